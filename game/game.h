@@ -1,0 +1,30 @@
+// The game's operations over the one GameState: start-up, the frame loop,
+// the three phase updates and the drawing of a frame.
+#pragma once
+
+// Start-up: configures and starts the platform, loads every asset and sets
+// the starting state. false when the platform cannot start.
+bool StartGame();
+// Loads the six images into their GameState fields.
+void LoadImages();
+// One pass of the frame loop after the Escape test: clear, update, draw,
+// present.
+void RunFramePass();
+// Turns the frame loop until the window is closed or Escape is held.
+void RunFrameLoop();
+// The whole program: start, loop, shut down. The process exit code.
+int RunGame();
+
+// Phase updates, one per frame, chosen by the phase.
+void UpdateTitle();
+void UpdatePlay();
+void UpdateResults();
+
+// Draws the whole frame from the state, texts last.
+void RenderScene();
+
+// Screen texts.
+void DrawTitleTexts();
+void DrawResultsTexts();
+void DrawDifficultyLine();
+void DrawMasterWords();

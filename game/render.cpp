@@ -1,0 +1,144 @@
+// Draws one whole frame from GameState, back to front: background, petal,
+// tree, swordsman, slash trail, game-over banner, then the screen texts.
+//
+// Logical positions become pixels in single precision, each step rounded in
+// the order written, and truncate toward zero: -59.6 gives -59.
+#include <cstdint>
+
+#include "game/game.h"
+#include "game/state.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr double kUnscaled = 1.0;
+constexpr int kTransparent = 1;          // leave out pure black
+constexpr int kOpaque = 0;               // draw black pixels too
+constexpr int kMirrored = 1;
+constexpr int kUnmirrored = 0;
+constexpr int kPlayOnce = 1;             // StartSound play type
+constexpr int kFromStart = 1;            // StartSound: from the beginning
+
+constexpr int kBackgroundCentreX = 320;
+constexpr int kBackgroundCentreY = 240;
+constexpr int kTreeCentreX = 120;
+constexpr int kTreeCentreY = 240;
+constexpr int kSwordsmanCentreX = 362;   // a 556 x 360 frame reaches the right edge
+constexpr int kSwordsmanCentreY = 300;   // ... and the bottom edge
+constexpr int kTrailCentreX = 200;
+constexpr int kTrailCentreY = 155;
+constexpr int kEasyDifficulty = 1;       // the tree is hidden at this difficulty
+
+constexpr int kWholePetalFrame = 0;
+constexpr int kHalfPetalFrame = 1;
+constexpr int kDecoyFrame = 3;
+constexpr int kCutDecoyFrame = 4;
+constexpr int kBodyFrame = 0;
+constexpr int kSwordAtRestFrame = 1;
+constexpr int kSwordSwingingFrame = 2;
+
+constexpr float kPixelsPerUnit = 2.0f;
+constexpr float kPetalOffsetPixels = 8.0f;   // petal pixel = 2 x unit + 8 on both axes
+constexpr float kBladeLineY = 100.0f;        // cut halves part from this line
+constexpr float kHalfSpreadPerUnit = 0.5f;   // halves part by half the fall past it
+constexpr double kHalfTurnDivisor = 10.0;    // halves turn by y / 10 radians
+constexpr float kFieldCentreX = 160.0f;
+constexpr float kBannerRaiseUnits = 30.0f;   // the banner's centre sits 30 units above its drop
+
+// Petal and banner coordinates: a float truncated toward zero.
+int ToPixel(float value) {
+    return static_cast<int>(value);
+}
+
+int PetalPixel(float unit) {
+    return ToPixel(unit * kPixelsPerUnit + kPetalOffsetPixels);
+}
+
+// A whole petal faces left unless it drifts right.
+int PetalMirror(const PetalSlot& slot) {
+    return slot.drift > 0.0f ? kUnmirrored : kMirrored;
+}
+
+void DrawPetals() {
+    // Once the fifth real petal is gone (currentPetal 5) no slot is in play.
+    if (game.currentPetal < 0 || game.currentPetal >= kPetalSlotCount) {
+        return;
+    }
+    const PetalSlot& inPlay = game.petals[game.currentPetal];
+    if (!inPlay.active) {
+        return;
+    }
+    if (inPlay.decoy) {
+        const int frame = inPlay.cut ? kCutDecoyFrame : kDecoyFrame;
+        DrawImageRotated(PetalPixel(inPlay.x), PetalPixel(inPlay.y), kUnscaled, 0.0,
+                         game.hanaFrames[frame], kTransparent, PetalMirror(inPlay));
+        return;
+    }
+    for (const PetalSlot& slot : game.petals) {
+        if (!slot.active) {
+            continue;
+        }
+        if (!slot.cut) {
+            DrawImageRotated(PetalPixel(slot.x), PetalPixel(slot.y), kUnscaled, 0.0,
+                             game.hanaFrames[kWholePetalFrame], kTransparent,
+                             PetalMirror(slot));
+            continue;
+        }
+        const float spread = (slot.y - kBladeLineY) * kHalfSpreadPerUnit;
+        const double turn = static_cast<double>(inPlay.y) / kHalfTurnDivisor;
+        const int centreY = PetalPixel(slot.y);
+        DrawImageRotated(PetalPixel(slot.x - spread), centreY, kUnscaled, -turn,
+                         game.hanaFrames[kHalfPetalFrame], kTransparent, kUnmirrored);
+        DrawImageRotated(PetalPixel(spread + slot.x), centreY, kUnscaled, turn,
+                         game.hanaFrames[kHalfPetalFrame], kTransparent, kUnmirrored);
+    }
+}
+
+void DrawSwordsman() {
+    DrawImageRotated(kSwordsmanCentreX, kSwordsmanCentreY, kUnscaled, 0.0,
+                     game.bushiFrames[kBodyFrame], kTransparent, kUnmirrored);
+    if ((game.mouseButtons & kLeftButtonBit) && game.phase == Play) {
+        DrawImageRotated(kSwordsmanCentreX, kSwordsmanCentreY, kUnscaled, 0.0,
+                         game.bushiFrames[kSwordSwingingFrame], kTransparent, kUnmirrored);
+        if (game.pressCounter == kFreshPressFirst) {
+            StartSound(game.swingSound, kPlayOnce, kFromStart);
+        }
+    } else {
+        DrawImageRotated(kSwordsmanCentreX, kSwordsmanCentreY, kUnscaled, 0.0,
+                         game.bushiFrames[kSwordAtRestFrame], kTransparent, kUnmirrored);
+    }
+}
+
+void DrawBanner() {
+    const int centreY = ToPixel((game.bannerDrop - kBannerRaiseUnits) * kPixelsPerUnit);
+    DrawImageRotated(ToPixel((game.bannerSplit + kFieldCentreX) * kPixelsPerUnit), centreY,
+                     kUnscaled, 0.0, game.gameOverFrames[0], kTransparent, kUnmirrored);
+    DrawImageRotated(ToPixel((kFieldCentreX - game.bannerSplit) * kPixelsPerUnit), centreY,
+                     kUnscaled, 0.0, game.gameOverFrames[1], kTransparent, kUnmirrored);
+}
+
+}  // namespace
+
+void RenderScene() {
+    DrawImageRotated(kBackgroundCentreX, kBackgroundCentreY, kUnscaled, 0.0, game.bgImage,
+                     kOpaque, kUnmirrored);
+    DrawPetals();
+    if (game.difficulty != kEasyDifficulty) {
+        DrawImageRotated(kTreeCentreX, kTreeCentreY, kUnscaled, 0.0, game.sakuraImage,
+                         kTransparent, kUnmirrored);
+    }
+    DrawSwordsman();
+    // The trail shows on the first four frames of a press, when a petal can be cut.
+    if (game.pressCounter >= 1 && game.pressCounter <= kFreshPressFirst && game.phase == Play) {
+        DrawImageRotated(kTrailCentreX, kTrailCentreY, kUnscaled, 0.0, game.blurImage,
+                         kTransparent, kUnmirrored);
+    }
+    if (game.gameOver) {
+        DrawBanner();
+    }
+    if (game.phase == Title) {
+        DrawTitleTexts();
+    } else if (game.phase == Results) {
+        DrawResultsTexts();
+    }
+}

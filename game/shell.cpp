@@ -1,0 +1,96 @@
+// Program start-up, asset loading, the frame loop and shutdown.
+//
+// The loop has no clock of its own: every speed, wait and countdown counts
+// passes, and a pass lasts one refresh because PresentFrame waits for it.
+#include "game/game.h"
+#include "game/state.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr int kScreenWidthPixels = 640;
+constexpr int kScreenHeightPixels = 480;
+constexpr int kRequestedColourBits = 16;     // only changes a full-screen display mode
+constexpr int kRequestedRefreshHz = 60;      // only changes a full-screen display mode
+constexpr int kBackBufferTarget = -2;        // draw target that PresentFrame shows
+constexpr int kEscapeScanCode = 1;
+constexpr int kDefaultCharset = -1;          // the platform's default character set
+constexpr int kSoundPlayBuffers = 3;         // overlapping plays of one sound
+constexpr int kShareWithNoSound = -1;
+
+const char* const kCaption = "ソルメト";
+const char* const kTextFace = "HG教科書体";
+
+}  // namespace
+
+void LoadImages() {
+    SetDrawTarget(kBackBufferTarget);
+    LoadImageFrames("DATA/bushi.bmp", kBushiFrameCount, 1, 3, 556, 360, game.bushiFrames, 0);
+    LoadImageFrames("DATA/hana.bmp", kHanaFrameCount, 5, 1, 24, 24, game.hanaFrames, 0);
+    LoadImageFrames("DATA/GAMEOVER.bmp", kGameOverFrameCount, 1, 2, 600, 80,
+                    game.gameOverFrames, 0);
+    game.sakuraImage = LoadImageFile("DATA/sakura.bmp", 0);
+    game.blurImage = LoadImageFile("DATA/blur.bmp", 0);
+    game.bgImage = LoadImageFile("DATA/BG.bmp", 0);
+}
+
+bool StartGame() {
+    SetWindowed(1);
+    SetScreenMode(kScreenWidthPixels, kScreenHeightPixels, kRequestedColourBits,
+                  kRequestedRefreshHz);
+    SetTextFace(kTextFace, kDefaultCharset);
+    SetWindowTitle(kCaption);
+    SetLogFileEnabled(0);
+    if (PlatformInit() == -1) {
+        return false;
+    }
+    SetDrawTarget(kBackBufferTarget);
+    LoadImages();
+    game.hitSound = LoadSoundFile("DATA/tm2_hit000.wav", kSoundPlayBuffers, kShareWithNoSound);
+    game.putSound = LoadSoundFile("DATA/tm2_put003.wav", kSoundPlayBuffers, kShareWithNoSound);
+    game.metalHitSound =
+        LoadSoundFile("DATA/tm2_metalhit001.wav", kSoundPlayBuffers, kShareWithNoSound);
+    game.swingSound =
+        LoadSoundFile("DATA/tm2_swing000.wav", kSoundPlayBuffers, kShareWithNoSound);
+    ResetPetals();
+    game.gameOver = false;
+    game.phase = Title;
+    return true;
+}
+
+void RunFramePass() {
+    ClearScreen();
+    // The phase read here picks the update; a change made inside it shows in
+    // this frame's drawing and picks the next frame's update.
+    switch (game.phase) {
+        case Title:
+            UpdateTitle();
+            break;
+        case Play:
+            UpdatePlay();
+            break;
+        case Results:
+            UpdateResults();
+            break;
+    }
+    RenderScene();
+    PresentFrame();
+}
+
+void RunFrameLoop() {
+    while (PumpMessages() == 0) {
+        if (IsKeyDown(kEscapeScanCode) != 0) {
+            break;
+        }
+        RunFramePass();
+    }
+}
+
+int RunGame() {
+    if (!StartGame()) {
+        return -1;
+    }
+    RunFrameLoop();
+    PlatformEnd();
+    return 0;
+}

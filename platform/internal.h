@@ -1,0 +1,69 @@
+// What the SDL platform's parts share: the window, renderer and back buffer,
+// the settings recorded before start-up, and the hold while the window is
+// inactive. Only platform/*.cpp include this.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <string>
+
+struct PlatformState {
+    // Settings recorded before PlatformInit.
+    int screenWidth = 640;        // drawing surface and client area, pixels
+    int screenHeight = 480;
+    bool logEnabled = true;       // diagnostics go to standard error
+    std::string caption;          // window caption, UTF-8
+    std::string textFace;         // face name asked for by the game, UTF-8
+
+    // Running platform.
+    bool started = false;         // PlatformInit succeeded and PlatformEnd has not run
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* backBuffer = nullptr;     // what PresentFrame shows
+    SDL_Cursor* cursor = nullptr;          // the arrow shown over the window
+    bool backBufferSelected = false;       // drawing goes to the back buffer
+    bool focusMatters = true;     // false for drivers without a desktop (dummy, offscreen)
+    bool active = true;           // the window has the focus and is shown and not minimised
+    bool closed = false;          // the window was closed; PumpMessages says -1 from now on
+    int lockFd = -1;              // the single-copy lock, held open for the whole run
+    bool audioOpen = false;       // an audio device is open
+    int audioRate = 0;            // the device's frames per second
+    int audioFrameBytes = 0;      // bytes of one frame in the device's format
+
+    // Frame pacing.
+    uint64_t refreshPeriodNs = 0; // one refresh of the window's display
+    uint64_t lastFrameEndNs = 0;  // when the previous pass was let go; 0 before the first
+
+    // Window placement: centred again once the window manager's frame is known.
+    int placedBorderLeft = 0;     // frame sizes used for the last centring
+    int placedBorderRight = 0;
+    int placedBorderTop = 0;
+    int placedBorderBottom = 0;
+    int placementChecksLeft = 0;  // passes during which frame changes are still followed
+
+    // Presses seen since the last PumpMessages, so that a tap between two
+    // frames still counts as held once.
+    uint32_t buttonsPressedSincePump = 0;  // left 1, right 2, middle 4
+    bool keysPressedSincePump[SDL_NUM_SCANCODES] = {};
+};
+
+extern PlatformState platform;
+
+// Writes one diagnostic line to standard error while logging is enabled.
+void PlatformLog(const char* format, ...) SDL_PRINTF_VARARG_FUNC(1);
+
+// Returns at once while the window is active; otherwise handles window
+// messages, with every sound paused, until it is active again or closed.
+// false once the window is closed.
+bool HoldWhileInactive();
+
+// Monotonic clock in nanoseconds.
+uint64_t NowNs();
+
+// Images and sound, set up and torn down with the platform.
+void ReleaseImages();
+void OpenSound();
+void CloseSound();
+void PauseSounds();
+void ResumeSounds();

@@ -1,0 +1,89 @@
+// The operations the game calls: window and frame loop, images, text,
+// sound, input and random numbers. The game sees only these plain
+// functions; the real build links their SDL2 implementation, the rule tests
+// link a fake that records every call.
+//
+// Handles are 32-bit signed integers, -1 after a failed load. Every
+// operation that the frame loop calls first holds while the game's window is
+// inactive or minimised, so nothing advances until it is active again.
+#pragma once
+
+#include <cstdint>
+
+// --- Window, screen and frame loop -------------------------------------
+
+// 1 runs the game in a window (the only mode this platform offers).
+int SetWindowed(int windowed);
+// Size of the drawing surface and the window's client area; the colour depth
+// and refresh rate change a display's mode only in full screen.
+int SetScreenMode(int width, int height, int colourBits, int refreshRate);
+// Caption of the window; may be called before or after PlatformInit.
+int SetWindowTitle(const char* text);
+// 0 silences the platform's diagnostics on standard error from then on.
+int SetLogFileEnabled(int enabled);
+// Opens the window and prepares drawing, sound and input; 0 on success. -1,
+// with everything it set up undone, when another copy of the game runs or no
+// window or renderer can be made. Seeds the random generator once.
+int PlatformInit();
+// Closes the window, releases every image and sound; 0.
+int PlatformEnd();
+// -2 selects the back buffer that PresentFrame shows. Until it is selected,
+// drawing goes nowhere. Any other value is refused with -1.
+int SetDrawTarget(int target);
+// Fills the whole back buffer with black.
+int ClearScreen();
+// Shows the back buffer, then waits for the next refresh of the display: one
+// call per refresh, paced by the platform where presenting does not wait.
+int PresentFrame();
+// Handles pending window messages; 0, or -1 once the window has been closed
+// (and every time after). Holds while the window is inactive or minimised.
+int PumpMessages();
+
+// --- Input --------------------------------------------------------------
+
+// 1 while the key with this keyboard scan code (1 is Escape) is held, or was
+// pressed since the last PumpMessages; else 0.
+int IsKeyDown(int keyCode);
+// Buttons held (or pressed since the last PumpMessages) as a bit set: left 1,
+// right 2, middle 4. A finger on a touch screen is the left button.
+int GetMouseButtons();
+
+// --- Images -------------------------------------------------------------
+
+// Cuts a BMP into a grid of width x height frames numbered row by row from
+// the top-left and writes count handles; 0. -1 when the file cannot be read
+// or decoded or a frame starts outside the picture: every handle written is
+// then invalid. A frame reaching past the edge is cut short there.
+int LoadImageFrames(const char* path, int count, int columns, int rows, int width,
+                    int height, int* handles, int flag);
+// Handle of an image holding the whole BMP, or -1.
+int LoadImageFile(const char* path, int flag);
+// Draws the image with its centre at (x, y), scaled, turned clockwise by
+// angle radians, flipped left to right first when mirror is 1; transparent 1
+// leaves out pure black. 0, or -1 without drawing for an invalid handle.
+int DrawImageRotated(int x, int y, double scale, double angle, int image, int transparent,
+                     int mirror);
+
+// --- Sound --------------------------------------------------------------
+
+// Loads a WAV file whole into memory with bufferCount play buffers (1 to 10)
+// of its own; shareWith -1 shares with no other sound. A handle, or -1.
+int LoadSoundFile(const char* path, int bufferCount, int shareWith);
+// Plays the sound once from its start (playType 1) on the next of its play
+// buffers in turn, stopping that buffer's earlier play. 0, or -1 for an
+// invalid handle.
+int StartSound(int sound, int playType, int fromStart);
+// 1 while any play of the sound sounds, 0 when none does, -1 for an invalid
+// handle.
+int IsSoundPlaying(int sound);
+
+// --- Random numbers -----------------------------------------------------
+
+// 0 to n inclusive from the next MT19937 output r: floor(r * (n + 1) / 2^32).
+int RandomUpTo(int n);
+
+// --- Text ---------------------------------------------------------------
+
+// Names the text face; charset -1 leaves the character set to the platform.
+// Called before PlatformInit.
+int SetTextFace(const char* face, int charset);

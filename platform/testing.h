@@ -1,0 +1,8 @@
+// Test access to the SDL platform: what the back buffer holds.
+#pragma once
+
+#include <cstdint>
+
+// Copies the back buffer as 0xAARRGGBB words, row by row; 0, or -1 before
+// the platform has started.
+int ReadBackBuffer(uint32_t* pixels);
