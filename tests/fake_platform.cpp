@@ -1,0 +1,170 @@
+// The recording platform used by the rule tests.
+#include "tests/fake_platform.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "platform/platform.h"
+
+namespace fake {
+
+std::vector<std::string> log;
+std::vector<Draw> draws;
+std::vector<SoundStart> soundStarts;
+std::vector<int> randomLimits;
+int platformInitResult = 0;
+int passesBeforeClose = 0;
+int escapeFromPump = 0;
+int mouseButtons = 0;
+std::deque<int> randomResults;
+int soundPlayingResult = 0;
+int nextHandle = 100;
+
+namespace {
+int pumpCalls = 0;  // PumpMessages calls so far
+
+void Record(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Record(const char* format, ...) {
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    log.emplace_back(line);
+}
+}  // namespace
+
+void Reset() {
+    log.clear();
+    draws.clear();
+    soundStarts.clear();
+    randomLimits.clear();
+    platformInitResult = 0;
+    passesBeforeClose = 0;
+    escapeFromPump = 0;
+    mouseButtons = 0;
+    randomResults.clear();
+    soundPlayingResult = 0;
+    nextHandle = 100;
+    pumpCalls = 0;
+}
+
+}  // namespace fake
+
+using fake::Record;
+
+int SetWindowed(int windowed) {
+    Record("SetWindowed(%d)", windowed);
+    return 0;
+}
+
+int SetScreenMode(int width, int height, int colourBits, int refreshRate) {
+    Record("SetScreenMode(%d,%d,%d,%d)", width, height, colourBits, refreshRate);
+    return 0;
+}
+
+int SetWindowTitle(const char* text) {
+    Record("SetWindowTitle(%s)", text);
+    return 0;
+}
+
+int SetLogFileEnabled(int enabled) {
+    Record("SetLogFileEnabled(%d)", enabled);
+    return 0;
+}
+
+int SetTextFace(const char* face, int charset) {
+    Record("SetTextFace(%s,%d)", face, charset);
+    return 0;
+}
+
+int PlatformInit() {
+    Record("PlatformInit()");
+    return fake::platformInitResult;
+}
+
+int PlatformEnd() {
+    Record("PlatformEnd()");
+    return 0;
+}
+
+int SetDrawTarget(int target) {
+    Record("SetDrawTarget(%d)", target);
+    return 0;
+}
+
+int ClearScreen() {
+    Record("ClearScreen()");
+    return 0;
+}
+
+int PresentFrame() {
+    Record("PresentFrame()");
+    return 0;
+}
+
+int PumpMessages() {
+    Record("PumpMessages()");
+    fake::pumpCalls += 1;
+    return fake::pumpCalls <= fake::passesBeforeClose ? 0 : -1;
+}
+
+int IsKeyDown(int keyCode) {
+    Record("IsKeyDown(%d)", keyCode);
+    return keyCode == 1 && fake::escapeFromPump != 0 && fake::pumpCalls >= fake::escapeFromPump;
+}
+
+int GetMouseButtons() {
+    Record("GetMouseButtons()");
+    return fake::mouseButtons;
+}
+
+int LoadImageFrames(const char* path, int count, int columns, int rows, int width, int height,
+                    int* handles, int flag) {
+    Record("LoadImageFrames(%s,%d,%d,%d,%d,%d,%d)", path, count, columns, rows, width, height,
+           flag);
+    for (int i = 0; i < count; ++i) {
+        handles[i] = fake::nextHandle++;
+    }
+    return 0;
+}
+
+int LoadImageFile(const char* path, int flag) {
+    Record("LoadImageFile(%s,%d)", path, flag);
+    return fake::nextHandle++;
+}
+
+int DrawImageRotated(int x, int y, double scale, double angle, int image, int transparent,
+                     int mirror) {
+    Record("DrawImageRotated(%d,%d,%g,%.17g,%d,%d,%d)", x, y, scale, angle, image, transparent,
+           mirror);
+    fake::draws.push_back({x, y, scale, angle, image, transparent, mirror});
+    return 0;
+}
+
+int LoadSoundFile(const char* path, int bufferCount, int shareWith) {
+    Record("LoadSoundFile(%s,%d,%d)", path, bufferCount, shareWith);
+    return fake::nextHandle++;
+}
+
+int StartSound(int sound, int playType, int fromStart) {
+    Record("StartSound(%d,%d,%d)", sound, playType, fromStart);
+    fake::soundStarts.push_back({sound, playType, fromStart});
+    return 0;
+}
+
+int IsSoundPlaying(int sound) {
+    Record("IsSoundPlaying(%d)", sound);
+    return fake::soundPlayingResult;
+}
+
+int RandomUpTo(int n) {
+    Record("RandomUpTo(%d)", n);
+    fake::randomLimits.push_back(n);
+    if (fake::randomResults.empty()) {
+        return 0;
+    }
+    const int result = fake::randomResults.front();
+    fake::randomResults.pop_front();
+    return result;
+}

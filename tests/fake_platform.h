@@ -1,0 +1,46 @@
+// A recording stand-in for the platform, linked into the rule tests in
+// place of SDL: every call is logged in order, draws and sound starts are
+// kept as records, and inputs and random results come from what a test sets.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace fake {
+
+struct Draw {
+    int x;
+    int y;
+    double scale;
+    double angle;
+    int image;
+    int transparent;
+    int mirror;
+    bool operator==(const Draw&) const = default;
+};
+
+struct SoundStart {
+    int sound;
+    int playType;
+    int fromStart;
+    bool operator==(const SoundStart&) const = default;
+};
+
+extern std::vector<std::string> log;        // every call with its arguments, in order
+extern std::vector<Draw> draws;             // every DrawImageRotated
+extern std::vector<SoundStart> soundStarts; // every StartSound
+extern std::vector<int> randomLimits;       // the n of every RandomUpTo
+
+extern int platformInitResult;     // what PlatformInit returns
+extern int passesBeforeClose;      // PumpMessages says 0 this many times, then -1
+extern int escapeFromPump;         // IsKeyDown(1) is 1 from this PumpMessages call on (1-based); 0 never
+extern int mouseButtons;           // what GetMouseButtons returns
+extern std::deque<int> randomResults;   // RandomUpTo answers; 0 once empty
+extern int soundPlayingResult;     // what IsSoundPlaying returns
+extern int nextHandle;             // the next handle a loader hands out
+
+// Back to a fresh platform with nothing recorded.
+void Reset();
+
+}  // namespace fake
