@@ -5,6 +5,9 @@
  *   xshot WINDOW count-nonblack [X Y W H]      prints how many pixels are not 000000
  *   xshot WINDOW pixel X Y                     prints the pixel as "RRGGBB"
  *   xshot WINDOW save FILE.ppm [X Y W H]       writes a binary PPM to look at
+ *   xshot WINDOW pointer                       prints "X Y BUTTONS": the pointer
+ *                                              relative to the window and the
+ *                                              buttons held (1 left, 2 right, 4 middle)
  *
  * WINDOW is a window id (decimal or 0x hex) or "root". Coordinates are
  * relative to the window. Exit status: 0 done, 1 usage, 2 no display or
@@ -29,7 +32,7 @@ static int on_x_error(Display *display, XErrorEvent *error) {
 
 static int usage(void) {
     fputs("usage: xshot WINDOW size | count-nonblack [X Y W H] | pixel X Y | "
-          "save FILE.ppm [X Y W H]\n",
+          "save FILE.ppm [X Y W H] | pointer\n",
           stderr);
     return 1;
 }
@@ -181,6 +184,26 @@ int main(int argc, char **argv) {
         fputs("xshot: the window is not viewable\n", stderr);
         return 3;
     }
+    if (strcmp(argv[2], "pointer") == 0 && argc == 3) {
+        Window root_return;
+        Window child_return;
+        int root_x;
+        int root_y;
+        int x;
+        int y;
+        unsigned int mask;
+        if (!XQueryPointer(display, window, &root_return, &child_return, &root_x, &root_y, &x,
+                           &y, &mask)) {
+            fputs("xshot: the pointer is on another screen\n", stderr);
+            return 3;
+        }
+        const int buttons = ((mask & Button1Mask) ? 1 : 0) | ((mask & Button3Mask) ? 2 : 0) |
+                            ((mask & Button2Mask) ? 4 : 0);
+        printf("%d %d %d\n", x, y, buttons);
+        XCloseDisplay(display);
+        return 0;
+    }
+
     Converter converter;
     if (!make_converter(display, &attributes, &converter)) {
         fputs("xshot: unsupported visual\n", stderr);

@@ -1,0 +1,515 @@
+// The SDL platform drawing onto its back buffer offscreen (the dummy video
+// driver and the software renderer), checked pixel by pixel: placement,
+// mirroring, the clockwise turn, the colour key, frame grids, invalid handles
+// and refused files. Sounds play on the dummy audio driver.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/testing.h"
+
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+constexpr uint32_t kRed = 0xff0000, kGreen = 0x00ff00, kBlue = 0x0000ff, kWhite = 0xffffff;
+constexpr double kQuarterTurn = 1.5707963267948966;
+constexpr double kHalfTurn = 3.141592653589793;
+
+std::string fixtureDir;  // pictures and sounds written by the tests
+
+std::string Fixture(const std::string& name) {
+    return fixtureDir + "/" + name;
+}
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void Put16(std::vector<uint8_t>& b, uint32_t v) {
+    b.push_back(v & 0xff);
+    b.push_back((v >> 8) & 0xff);
+}
+
+void Put32(std::vector<uint8_t>& b, uint32_t v) {
+    Put16(b, v & 0xffff);
+    Put16(b, v >> 16);
+}
+
+// A BMP of 24-bit (palette empty) or 8-bit pixels; colour(x, y) is 0xRRGGBB,
+// or a palette index for 8-bit pictures. Rows are stored bottom-up.
+std::vector<uint8_t> MakeBmp(int w, int h, const std::function<uint32_t(int, int)>& colour,
+                             const std::vector<uint32_t>& palette = {}) {
+    const int bits = palette.empty() ? 24 : 8;
+    const uint32_t rowBytes = ((w * bits + 31) / 32) * 4;
+    const uint32_t paletteBytes = static_cast<uint32_t>(palette.size()) * 4;
+    const uint32_t offset = 14 + 40 + paletteBytes;
+    std::vector<uint8_t> b{'B', 'M'};
+    Put32(b, offset + rowBytes * h);
+    Put32(b, 0);
+    Put32(b, offset);
+    Put32(b, 40);
+    Put32(b, static_cast<uint32_t>(w));
+    Put32(b, static_cast<uint32_t>(h));
+    Put16(b, 1);
+    Put16(b, bits);
+    Put32(b, 0);
+    Put32(b, rowBytes * h);
+    Put32(b, 2835);
+    Put32(b, 2835);
+    Put32(b, static_cast<uint32_t>(palette.size()));
+    Put32(b, 0);
+    for (uint32_t rgb : palette) {
+        Put32(b, rgb);  // stored blue, green, red, 0
+    }
+    for (int y = h - 1; y >= 0; --y) {
+        const size_t rowStart = b.size();
+        for (int x = 0; x < w; ++x) {
+            const uint32_t c = colour(x, y);
+            if (bits == 8) {
+                b.push_back(static_cast<uint8_t>(c));
+            } else {
+                b.push_back(c & 0xff);
+                b.push_back((c >> 8) & 0xff);
+                b.push_back((c >> 16) & 0xff);
+            }
+        }
+        while (b.size() - rowStart < rowBytes) {
+            b.push_back(0);
+        }
+    }
+    return b;
+}
+
+std::string WriteBmp(const std::string& name, int w, int h,
+                     const std::function<uint32_t(int, int)>& colour) {
+    WriteFile(Fixture(name), MakeBmp(w, h, colour));
+    return Fixture(name);
+}
+
+int LoadSolid(const std::string& name, int w, int h, uint32_t rgb) {
+    return LoadImageFile(WriteBmp(name, w, h, [rgb](int, int) { return rgb; }).c_str(), 0);
+}
+
+// A mono 16-bit PCM WAV of `frames` silent-but-nonzero samples at 22050 Hz.
+std::vector<uint8_t> MakeWav(uint32_t frames, uint32_t rate = 22050) {
+    std::vector<uint8_t> b{'R', 'I', 'F', 'F'};
+    Put32(b, 36 + frames * 2);
+    for (char c : std::string("WAVEfmt ")) {
+        b.push_back(static_cast<uint8_t>(c));
+    }
+    Put32(b, 16);
+    Put16(b, 1);
+    Put16(b, 1);
+    Put32(b, rate);
+    Put32(b, rate * 2);
+    Put16(b, 2);
+    Put16(b, 16);
+    for (char c : std::string("data")) {
+        b.push_back(static_cast<uint8_t>(c));
+    }
+    Put32(b, frames * 2);
+    for (uint32_t i = 0; i < frames; ++i) {
+        Put16(b, (i % 64) * 100);
+    }
+    return b;
+}
+
+class SdlLayerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        SetWindowed(1);
+        SetScreenMode(kWidth, kHeight, 16, 60);
+        SetWindowTitle("test");
+        SetLogFileEnabled(0);
+        ASSERT_EQ(PlatformInit(), 0);
+        ASSERT_EQ(SetDrawTarget(-2), 0);
+    }
+    static void TearDownTestSuite() { PlatformEnd(); }
+
+    void SetUp() override {
+        ClearScreen();
+        pixels.assign(kWidth * kHeight, 0);
+    }
+
+    void Read() { ASSERT_EQ(ReadBackBuffer(pixels.data()), 0); }
+
+    uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * kWidth + x] & 0xffffff; }
+
+    // The smallest rectangle holding every pixel of this colour: left, top, right, bottom.
+    std::vector<int> Bounds(uint32_t rgb) const {
+        int left = kWidth, top = kHeight, right = -1, bottom = -1;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                if (At(x, y) == rgb) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            }
+        }
+        return {left, top, right, bottom};
+    }
+
+    int Count(uint32_t rgb) const {
+        int n = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                n += At(x, y) == rgb;
+            }
+        }
+        return n;
+    }
+
+    std::vector<uint32_t> pixels;
+};
+
+TEST_F(SdlLayerTest, ImageCentredOnThePointCoversItsOwnSize) {
+    const int image = LoadSolid("red24.bmp", 24, 24, kRed);
+    ASSERT_GE(image, 0);
+    for (double angle : {0.0, kQuarterTurn, kHalfTurn, -kQuarterTurn}) {
+        for (int mirror : {0, 1}) {
+            ClearScreen();
+            EXPECT_EQ(DrawImageRotated(100, 200, 1.0, angle, image, 1, mirror), 0);
+            Read();
+            EXPECT_EQ(Bounds(kRed), (std::vector<int>{88, 188, 111, 211}))
+                << "angle " << angle << " mirror " << mirror;
+            EXPECT_EQ(Count(kRed), 24 * 24);
+        }
+    }
+}
+
+TEST_F(SdlLayerTest, MirrorFlipsLeftToRightBeforeTheTurn) {
+    // Left half red, right half green; a blue mark in the top-left corner.
+    const std::string path = WriteBmp("halves.bmp", 24, 24, [](int x, int y) {
+        if (x < 4 && y < 4) return kBlue;
+        return x < 12 ? kRed : kGreen;
+    });
+    const int image = LoadImageFile(path.c_str(), 0);
+    ASSERT_GE(image, 0);
+
+    // Unturned, the halves' edges are exact.
+    DrawImageRotated(100, 100, 1.0, 0.0, image, 0, 0);
+    Read();
+    EXPECT_EQ(Bounds(kRed), (std::vector<int>{88, 88, 99, 111}));
+    EXPECT_EQ(Bounds(kBlue), (std::vector<int>{88, 88, 91, 91}));
+    ClearScreen();
+    DrawImageRotated(100, 100, 1.0, 0.0, image, 0, 1);
+    Read();
+    EXPECT_EQ(Bounds(kRed), (std::vector<int>{100, 88, 111, 111}));
+    EXPECT_EQ(Bounds(kBlue), (std::vector<int>{108, 88, 111, 91}));
+
+    // Turned, the angle is taken in single precision, so a quarter turn is not
+    // exactly 90 degrees: sample well inside each part instead of at its edges.
+    struct Case {
+        double angle;
+        int mirror;
+        uint32_t topLeft, topRight, bottomLeft, bottomRight;  // quarter centres
+        int markX, markY;                                     // where the blue mark lands
+    };
+    const Case cases[] = {
+        // A positive angle turns clockwise: the left half goes to the top.
+        {kQuarterTurn, 0, kRed, kRed, kGreen, kGreen, 109, 90},
+        // Mirrored first, then turned: the red half (now right) goes to the bottom.
+        {kQuarterTurn, 1, kGreen, kGreen, kRed, kRed, 109, 109},
+        {-kQuarterTurn, 0, kGreen, kGreen, kRed, kRed, 90, 109},
+        {kHalfTurn, 0, kGreen, kRed, kGreen, kRed, 109, 109},
+        {kHalfTurn, 1, kRed, kGreen, kRed, kGreen, 90, 109},
+    };
+    for (const Case& c : cases) {
+        ClearScreen();
+        DrawImageRotated(100, 100, 1.0, c.angle, image, 0, c.mirror);
+        Read();
+        const std::string label = "angle " + std::to_string(c.angle) + " mirror " + std::to_string(c.mirror);
+        EXPECT_EQ(At(94, 95), c.topLeft) << label;
+        EXPECT_EQ(At(105, 95), c.topRight) << label;
+        EXPECT_EQ(At(94, 105), c.bottomLeft) << label;
+        EXPECT_EQ(At(105, 105), c.bottomRight) << label;
+        EXPECT_EQ(At(c.markX, c.markY), kBlue) << label;
+        EXPECT_GE(Count(kBlue), 12) << label;  // the mark may lose an edge row
+        EXPECT_LE(Count(kBlue), 16) << label;
+    }
+}
+
+TEST_F(SdlLayerTest, ArbitraryAnglesTurnClockwiseAndSampleNearest) {
+    // A bar along the top edge; turned by 1 radian clockwise its pixels lie
+    // right of and below where the top-centre would be.
+    const std::string path =
+        WriteBmp("bar.bmp", 40, 40, [](int, int y) { return y < 4 ? kRed : kGreen; });
+    const int image = LoadImageFile(path.c_str(), 0);
+    ClearScreen();
+    DrawImageRotated(320, 240, 1.0, 1.0, image, 1, 0);
+    Read();
+    const std::vector<int> red = Bounds(kRed);
+    // The bar's middle, 18 pixels above the centre before the turn, ends up at
+    // (320 + 18 sin 1, 240 - 18 cos 1) = (335.1, 230.3).
+    EXPECT_GT(red[0], 320);
+    EXPECT_LT(red[1], 240);
+    EXPECT_GT(red[2], 335);
+    // Nearest sampling: only the picture's own colours appear.
+    for (uint32_t p : pixels) {
+        const uint32_t rgb = p & 0xffffff;
+        EXPECT_TRUE(rgb == 0 || rgb == kRed || rgb == kGreen) << std::hex << rgb;
+        if (rgb != 0 && rgb != kRed && rgb != kGreen) break;
+    }
+}
+
+TEST_F(SdlLayerTest, TransparentCopyLeavesOutPureBlackOnly) {
+    const int under = LoadSolid("white.bmp", 40, 40, kWhite);
+    // Black ring around a near-black (1,0,0) centre, which is not the key.
+    const std::string path = WriteBmp("ring.bmp", 20, 20, [](int x, int y) -> uint32_t {
+        const bool centre = x >= 5 && x < 15 && y >= 5 && y < 15;
+        return centre ? 0x010000u : 0u;
+    });
+    const int ring = LoadImageFile(path.c_str(), 0);
+    ASSERT_GE(ring, 0);
+    DrawImageRotated(300, 300, 1.0, 0.0, under, 0, 0);
+    DrawImageRotated(300, 300, 1.0, 0.0, ring, 1, 0);
+    Read();
+    EXPECT_EQ(Count(kWhite), 40 * 40 - 10 * 10);
+    EXPECT_EQ(Count(0x010000), 100);
+
+    DrawImageRotated(300, 300, 1.0, 0.0, ring, 0, 0);
+    Read();
+    EXPECT_EQ(Count(kWhite), 40 * 40 - 20 * 20);  // opaque: the black ring is drawn
+    EXPECT_EQ(At(290, 290), 0u);
+
+    // Turned copies leave out black too.
+    DrawImageRotated(300, 300, 1.0, 0.0, under, 0, 0);
+    DrawImageRotated(300, 300, 1.0, 0.7, ring, 1, 0);
+    Read();
+    EXPECT_EQ(Count(0), kWidth * kHeight - 40 * 40);
+}
+
+TEST_F(SdlLayerTest, PalettedPicturesKeyTheColourBlackNotIndexZero) {
+    // Index 0 is red, index 3 is black.
+    const std::vector<uint32_t> palette{0xff0000, 0x00ff00, 0x0000ff, 0x000000};
+    WriteFile(Fixture("paletted.bmp"),
+              MakeBmp(8, 8, [](int x, int) { return x < 4 ? 0u : 3u; }, palette));
+    const int image = LoadImageFile(Fixture("paletted.bmp").c_str(), 0);
+    ASSERT_GE(image, 0);
+    const int under = LoadSolid("white8.bmp", 8, 8, kWhite);
+    DrawImageRotated(50, 50, 1.0, 0.0, under, 0, 0);
+    DrawImageRotated(50, 50, 1.0, 0.0, image, 1, 0);
+    Read();
+    EXPECT_EQ(Bounds(kRed), (std::vector<int>{46, 46, 49, 53}));
+    EXPECT_EQ(Bounds(kWhite), (std::vector<int>{50, 46, 53, 53}));
+}
+
+TEST_F(SdlLayerTest, FrameSheetsAreCutRowByRowAndShortAtTheEdge) {
+    const uint32_t colours[] = {0x110000, 0x220000, 0x330000, 0x440000, 0x550000, 0x660000};
+    struct Case {
+        int sheetWidth;
+        int result;
+        int lastFrameWidth;  // 0 when the set fails
+    };
+    for (const Case& c : {Case{120, 0, 24}, Case{130, 0, 24}, Case{100, 0, 4}, Case{97, 0, 1},
+                          Case{96, -1, 0}}) {
+        const std::string name = "petals" + std::to_string(c.sheetWidth) + ".bmp";
+        const std::string path =
+            WriteBmp(name, c.sheetWidth, 24, [&](int x, int) { return colours[x / 24]; });
+        int handles[5] = {7, 7, 7, 7, 7};
+        ASSERT_EQ(LoadImageFrames(path.c_str(), 5, 5, 1, 24, 24, handles, 0), c.result)
+            << c.sheetWidth;
+        if (c.result != 0) {
+            for (int h : handles) {
+                EXPECT_EQ(h, -1);
+                EXPECT_EQ(DrawImageRotated(100, 100, 1.0, 0.0, h, 1, 0), -1);
+            }
+            continue;
+        }
+        for (int i = 0; i < 5; ++i) {
+            ClearScreen();
+            ASSERT_EQ(DrawImageRotated(200, 200, 1.0, 0.0, handles[i], 1, 0), 0);
+            Read();
+            const int w = i < 4 ? 24 : c.lastFrameWidth;
+            EXPECT_EQ(Bounds(colours[i]), (std::vector<int>{200 - w / 2, 188, 200 - w / 2 + w - 1, 211}))
+                << "sheet " << c.sheetWidth << " frame " << i;
+            EXPECT_EQ(Count(colours[i]), w * 24);
+        }
+    }
+}
+
+TEST_F(SdlLayerTest, GridsNumberFramesRowByRowFromTheTopLeft) {
+    // A 2 x 3 grid of 10 x 6 frames, each filled with its own number.
+    const std::string path = WriteBmp("grid.bmp", 20, 18, [](int x, int y) {
+        return static_cast<uint32_t>(0x100000 * (1 + (y / 6) * 2 + x / 10));
+    });
+    int handles[7];
+    ASSERT_EQ(LoadImageFrames(path.c_str(), 6, 2, 3, 10, 6, handles, 0), 0);
+    for (int i = 0; i < 6; ++i) {
+        ClearScreen();
+        DrawImageRotated(50, 50, 1.0, 0.0, handles[i], 0, 0);
+        Read();
+        EXPECT_EQ(Count(static_cast<uint32_t>(0x100000 * (1 + i))), 60) << "frame " << i;
+    }
+    // A frame starting below the picture fails the whole set.
+    EXPECT_EQ(LoadImageFrames(path.c_str(), 7, 2, 4, 10, 6, handles, 0), -1);
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(handles[i], -1);
+    }
+}
+
+TEST_F(SdlLayerTest, InvalidHandlesDrawNothingAndSayMinusOne) {
+    for (int handle : {-1, -2, 9999, 1 << 30}) {
+        EXPECT_EQ(DrawImageRotated(320, 240, 1.0, 0.0, handle, 0, 0), -1) << handle;
+    }
+    Read();
+    EXPECT_EQ(Count(0), kWidth * kHeight);
+}
+
+TEST_F(SdlLayerTest, ImagesOffTheScreenOrFarAwayDrawNothingAndNeverCrash) {
+    const int image = LoadSolid("red10.bmp", 10, 10, kRed);
+    for (int x : {-100, 700, 1 << 30, -(1 << 30), 2147483647, -2147483647 - 1}) {
+        EXPECT_EQ(DrawImageRotated(x, x, 1.0, 0.5, image, 1, 0), 0);
+    }
+    Read();
+    EXPECT_EQ(Count(kRed), 0);
+    // Cut by the screen's edge: only the part on it shows.
+    DrawImageRotated(0, 479, 1.0, 0.0, image, 1, 0);
+    Read();
+    EXPECT_EQ(Count(kRed), 5 * 6);
+    EXPECT_EQ(DrawImageRotated(0, 0, 1.0, NAN, image, 1, 0), 0);
+}
+
+TEST_F(SdlLayerTest, BadPictureFilesGiveMinusOne) {
+    const std::vector<uint8_t> good = MakeBmp(16, 16, [](int, int) { return kRed; });
+    std::vector<uint8_t> truncated(good.begin(), good.end() - 40);
+    std::vector<uint8_t> huge = good;
+    huge[18] = 0xa0;  // width 100000 and more, in a file of a few hundred bytes
+    huge[19] = 0x86;
+    huge[20] = 0x01;
+    std::vector<uint8_t> wide = MakeBmp(9000, 1, [](int, int) { return kRed; });
+    std::vector<uint8_t> zeroHeight = good;
+    zeroHeight[22] = zeroHeight[23] = 0;
+    std::vector<uint8_t> badOffset = good;
+    badOffset[10] = 0xff;
+    badOffset[11] = 0xff;
+    badOffset[12] = 0xff;
+    const std::vector<uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13};
+    const std::vector<uint8_t> text{'h', 'e', 'l', 'l', 'o'};
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } files[] = {
+        {"empty.bmp", {}},       {"truncated.bmp", truncated}, {"huge.bmp", huge},
+        {"wide.bmp", wide},      {"zero.bmp", zeroHeight},     {"offset.bmp", badOffset},
+        {"png.bmp", png},        {"text.bmp", text},
+    };
+    for (const auto& f : files) {
+        WriteFile(Fixture(f.name), f.bytes);
+        EXPECT_EQ(LoadImageFile(Fixture(f.name).c_str(), 0), -1) << f.name;
+        int handles[3] = {1, 1, 1};
+        EXPECT_EQ(LoadImageFrames(Fixture(f.name).c_str(), 3, 3, 1, 4, 4, handles, 0), -1) << f.name;
+        EXPECT_EQ(handles[0], -1);
+    }
+    EXPECT_EQ(LoadImageFile(Fixture("missing.bmp").c_str(), 0), -1);
+    EXPECT_EQ(LoadImageFile(fixtureDir.c_str(), 0), -1);  // a folder
+    EXPECT_EQ(LoadImageFile(nullptr, 0), -1);
+
+    // A top-down picture (negative height) is a sound file and loads.
+    std::vector<uint8_t> topDown = good;
+    topDown[22] = topDown[23] = topDown[24] = topDown[25] = 0xff;
+    topDown[22] = static_cast<uint8_t>(-16);
+    WriteFile(Fixture("topdown.bmp"), topDown);
+    EXPECT_GE(LoadImageFile(Fixture("topdown.bmp").c_str(), 0), 0);
+}
+
+TEST_F(SdlLayerTest, SoundsPlayOnThreeBuffersInTurn) {
+    WriteFile(Fixture("beep.wav"), MakeWav(22050));  // one second
+    const int sound = LoadSoundFile(Fixture("beep.wav").c_str(), 3, -1);
+    ASSERT_GE(sound, 0);
+    EXPECT_EQ(IsSoundPlaying(sound), 0);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(StartSound(sound, 1, 1), 0);  // a fourth start takes the oldest buffer
+    }
+    EXPECT_EQ(IsSoundPlaying(sound), 1);
+    EXPECT_EQ(StartSound(-1, 1, 1), -1);
+    EXPECT_EQ(StartSound(12345, 1, 1), -1);
+    EXPECT_EQ(IsSoundPlaying(-1), -1);
+    EXPECT_EQ(IsSoundPlaying(12345), -1);
+
+    WriteFile(Fixture("click.wav"), MakeWav(100));
+    const int click = LoadSoundFile(Fixture("click.wav").c_str(), 3, -1);
+    ASSERT_GE(click, 0);
+    StartSound(click, 1, 1);
+    for (int i = 0; i < 100 && IsSoundPlaying(click) == 1; ++i) {
+        usleep(10000);
+    }
+    EXPECT_EQ(IsSoundPlaying(click), 0);  // a finished play no longer counts
+}
+
+TEST_F(SdlLayerTest, BadSoundFilesGiveMinusOne) {
+    const std::vector<uint8_t> good = MakeWav(1000);
+    std::vector<uint8_t> truncated(good.begin(), good.end() - 100);
+    std::vector<uint8_t> slowRate = MakeWav(1000, 1);
+    std::vector<uint8_t> longClaim = good;
+    longClaim[40] = longClaim[41] = longClaim[42] = longClaim[43] = 0xff;  // data claims 4 GB
+    std::vector<uint8_t> noChannels = good;
+    noChannels[22] = 0;
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } files[] = {
+        {"empty.wav", {}},
+        {"truncated.wav", truncated},
+        {"slow.wav", slowRate},
+        {"claim.wav", longClaim},
+        {"mute.wav", noChannels},
+        {"picture.wav", MakeBmp(4, 4, [](int, int) { return kRed; })},
+        {"header.wav", std::vector<uint8_t>(good.begin(), good.begin() + 20)},
+    };
+    for (const auto& f : files) {
+        WriteFile(Fixture(f.name), f.bytes);
+        EXPECT_EQ(LoadSoundFile(Fixture(f.name).c_str(), 3, -1), -1) << f.name;
+    }
+    EXPECT_EQ(LoadSoundFile(Fixture("missing.wav").c_str(), 3, -1), -1);
+    EXPECT_EQ(LoadSoundFile(fixtureDir.c_str(), 3, -1), -1);
+    WriteFile(Fixture("fine.wav"), good);
+    EXPECT_EQ(LoadSoundFile(Fixture("fine.wav").c_str(), 11, -1), -1);  // at most ten buffers
+    EXPECT_GE(LoadSoundFile(Fixture("fine.wav").c_str(), 10, -1), 0);
+}
+
+TEST_F(SdlLayerTest, ClearScreenFillsTheBackBufferWithBlack) {
+    const int image = LoadSolid("screen.bmp", 640, 480, kWhite);
+    DrawImageRotated(320, 240, 1.0, 0.0, image, 0, 0);
+    Read();
+    EXPECT_EQ(Count(kWhite), kWidth * kHeight);  // a 640 x 480 picture covers the screen
+    ClearScreen();
+    Read();
+    EXPECT_EQ(Count(0), kWidth * kHeight);
+    EXPECT_EQ(SetDrawTarget(0), -1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    char runtimeTemplate[] = "/tmp/solmeto-pixels-XXXXXX";
+    const char* runtime = mkdtemp(runtimeTemplate);
+    if (runtime == nullptr) {
+        return 1;
+    }
+    fixtureDir = runtime;
+    setenv("XDG_RUNTIME_DIR", runtime, 1);
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    ::testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    std::string cleanup = "rm -rf '" + fixtureDir + "'";
+    if (std::system(cleanup.c_str()) != 0) {
+        return 1;
+    }
+    return result;
+}
