@@ -9,6 +9,7 @@
 #include <SDL.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +32,7 @@ namespace {
 constexpr int kFallbackRefreshHz = 60;            // when the display does not say
 constexpr uint64_t kNsPerSecond = 1000000000ull;
 constexpr uint64_t kPacingToleranceNs = 250000;    // passes this much short of a refresh still count as waited
+constexpr unsigned long kPacingTimerSlackNs = 1000;
 constexpr int kHoldWaitMs = 200;                   // longest wait for a message while held
 constexpr int kPlacementCheckPasses = 120;         // follow the frame's size for two seconds
 constexpr int kBackBufferTarget = -2;
@@ -291,17 +293,77 @@ void TearDown() {
     platform.backBufferSelected = false;
 }
 
-// Accelerated with the vertical blank where the system has it, else software.
-SDL_Renderer* MakeRenderer() {
-    SDL_Renderer* renderer = SDL_CreateRenderer(
+SDL_Window* MakeWindow() {
+    return SDL_CreateWindow(platform.caption.c_str(), SDL_WINDOWPOS_CENTERED_DISPLAY(0),
+                            SDL_WINDOWPOS_CENTERED_DISPLAY(0), platform.screenWidth,
+                            platform.screenHeight, SDL_WINDOW_HIDDEN);
+}
+
+// true when an OpenGL renderer runs on the processor rather than a graphics
+// card: there, drawing in software and handing the picture straight to the
+// window server costs a fraction of the time.
+bool RendererIsSoftwareGl(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(renderer, &info);
+    if (info.name == nullptr || std::strncmp(info.name, "opengl", 6) != 0) {
+        return false;
+    }
+    using GetString = const unsigned char* (*)(unsigned int);
+    constexpr unsigned int kGlRenderer = 0x1F01;
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* name = getString != nullptr ? getString(kGlRenderer) : nullptr;
+    if (name == nullptr) {
+        return false;
+    }
+    const char* text = reinterpret_cast<const char*>(name);
+    for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"}) {
+        if (std::strstr(text, soft) != nullptr) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Makes the window and its renderer: a graphics card's, waiting for the
+// vertical blank, where there is one; else software drawing.
+bool MakeWindowAndRenderer() {
+    const bool driverNamed = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
+    platform.window = MakeWindow();
+    if (platform.window == nullptr) {
+        PlatformLog("no window: %s", SDL_GetError());
+        return false;
+    }
+    platform.renderer = SDL_CreateRenderer(
         platform.window, -1,
         SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
-    if (renderer == nullptr) {
-        PlatformLog("no accelerated renderer (%s); drawing in software", SDL_GetError());
-        renderer = SDL_CreateRenderer(platform.window, -1,
-                                      SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+    if (platform.renderer != nullptr && !driverNamed && RendererIsSoftwareGl(platform.renderer)) {
+        PlatformLog("OpenGL runs in software here; drawing in software instead");
+        SDL_DestroyRenderer(platform.renderer);
+        platform.renderer = nullptr;
+        SDL_DestroyWindow(platform.window);
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        platform.window = MakeWindow();
+        if (platform.window == nullptr) {
+            PlatformLog("no window: %s", SDL_GetError());
+            return false;
+        }
     }
-    return renderer;
+    if (platform.renderer == nullptr) {
+        platform.renderer = SDL_CreateRenderer(platform.window, -1,
+                                               SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+    }
+    if (platform.renderer == nullptr) {
+        PlatformLog("no renderer: %s", SDL_GetError());
+        return false;
+    }
+    platform.backBuffer =
+        SDL_CreateTexture(platform.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                          platform.screenWidth, platform.screenHeight);
+    if (platform.backBuffer == nullptr) {
+        PlatformLog("no back buffer: %s", SDL_GetError());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -397,22 +459,7 @@ int PlatformInit() {
     platform.focusMatters = driver == nullptr ||
                             (std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0);
 
-    platform.window = SDL_CreateWindow(platform.caption.c_str(), SDL_WINDOWPOS_CENTERED_DISPLAY(0),
-                                       SDL_WINDOWPOS_CENTERED_DISPLAY(0), platform.screenWidth,
-                                       platform.screenHeight, SDL_WINDOW_HIDDEN);
-    if (platform.window == nullptr) {
-        PlatformLog("no window: %s", SDL_GetError());
-        TearDown();
-        return -1;
-    }
-    platform.renderer = MakeRenderer();
-    if (platform.renderer != nullptr) {
-        platform.backBuffer =
-            SDL_CreateTexture(platform.renderer, SDL_PIXELFORMAT_ARGB8888,
-                              SDL_TEXTUREACCESS_TARGET, platform.screenWidth, platform.screenHeight);
-    }
-    if (platform.backBuffer == nullptr) {
-        PlatformLog("no renderer: %s", SDL_GetError());
+    if (!MakeWindowAndRenderer()) {
         TearDown();
         return -1;
     }
@@ -437,6 +484,8 @@ int PlatformInit() {
 
     ReadRefreshPeriod();
     platform.lastFrameEndNs = 0;
+    // Wake from the pacing sleep within microseconds, not the default 50.
+    prctl(PR_SET_TIMERSLACK, kPacingTimerSlackNs);
     platform.backBufferSelected = false;  // the caller selects the back buffer itself
 
     OpenSound();
@@ -446,12 +495,10 @@ int PlatformInit() {
     const uint64_t milliseconds =
         static_cast<uint64_t>(wall.tv_sec) * 1000u + static_cast<uint64_t>(wall.tv_nsec) / 1000000u;
     SeedRandom(static_cast<uint32_t>(milliseconds) & kSeedBitsMask);
-    PlatformLog("video %s, renderer %s, refresh %llu ns", driver != nullptr ? driver : "?",
-                [] {
-                    SDL_RendererInfo info{};
-                    SDL_GetRendererInfo(platform.renderer, &info);
-                    return info.name != nullptr ? info.name : "?";
-                }(),
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(platform.renderer, &info);
+    PlatformLog("video %s, renderer %s, refresh every %llu ns", driver != nullptr ? driver : "?",
+                info.name != nullptr ? info.name : "?",
                 static_cast<unsigned long long>(platform.refreshPeriodNs));
     return 0;
 }
@@ -497,7 +544,8 @@ int PresentFrame() {
                              static_cast<long>(deadline % kNsPerSecond)};
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
         }
-        platform.lastFrameEndNs = deadline;
+        // A late wake-up is not made up by a shorter next pass.
+        platform.lastFrameEndNs = NowNs();
     } else {
         platform.lastFrameEndNs = now;
     }

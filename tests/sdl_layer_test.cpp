@@ -1,5 +1,6 @@
 // The SDL platform drawing onto its back buffer offscreen (the dummy video
-// driver and the software renderer), checked pixel by pixel: placement,
+// driver and the software renderer, or OpenGL on a virtual display when the
+// test is so registered), checked pixel by pixel: placement,
 // mirroring, the clockwise turn, the colour key, frame grids, invalid handles
 // and refused files. Sounds play on the dummy audio driver.
 #include <gtest/gtest.h>
@@ -502,9 +503,10 @@ int main(int argc, char** argv) {
     }
     fixtureDir = runtime;
     setenv("XDG_RUNTIME_DIR", runtime, 1);
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    setenv("SDL_RENDER_DRIVER", "software", 1);
+    // Offscreen with the software renderer unless the caller names others.
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    setenv("SDL_RENDER_DRIVER", "software", 0);
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     std::string cleanup = "rm -rf '" + fixtureDir + "'";

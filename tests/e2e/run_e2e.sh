@@ -55,13 +55,17 @@ fail() {
 }
 
 # run_check NAME COMMAND...: the command sets REASON when it fails.
+# LAST_OK tells the caller how it went.
+LAST_OK=0
 run_check() {
     local name=$1
     shift
     REASON=""
     if "$@"; then
+        LAST_OK=1
         pass "$name"
     else
+        LAST_OK=0
         fail "$name" "${REASON:-failed}"
     fi
 }
@@ -94,7 +98,8 @@ wait_exit() {
         sleep 0.05
     done
     EXIT_STATUS=0
-    wait "$pid" || EXIT_STATUS=$?
+    # (quiet: bash would report a killed job on stderr)
+    { wait "$pid"; } 2>/dev/null || EXIT_STATUS=$?
     unset "LIVE[$pid]"
     return 0
 }
@@ -113,6 +118,7 @@ stop_process() {
 cleanup() {
     local pid
     set +e
+    trap '' INT TERM HUP   # a second signal must not cut the clean-up short
     for pid in "${!LIVE[@]}"; do
         [[ $pid == "$XVFB_PID" ]] || stop_process "$pid"
     done
@@ -124,7 +130,9 @@ cleanup() {
     rm -rf "$WORK"
 }
 trap cleanup EXIT
-trap 'exit 130' INT TERM HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
 
 # --- The game -------------------------------------------------------------
 
@@ -136,10 +144,20 @@ start_game() {
     LIVE[$GAME_PID]=1
 }
 
-# find_window PID: prints the id of the visible window of that copy.
+# find_window PID: prints the id of the visible window of that copy; gives
+# up after WINDOW_WAIT seconds, or as soon as the copy has ended.
 find_window() {
-    timeout "$WINDOW_WAIT" xdotool search --sync --onlyvisible --all --pid "$1" --class solmeto \
-        2>/dev/null | head -n 1
+    local pid=$1 tries found
+    for tries in $(seq $((WINDOW_WAIT * 2))); do
+        found=$(timeout 0.5 xdotool search --sync --onlyvisible --all --pid "$pid" --class solmeto \
+            2>/dev/null | head -n 1) || true
+        if [[ -n $found ]]; then
+            echo "$found"
+            return 0
+        fi
+        process_gone "$pid" && return 1
+    done
+    return 1
 }
 
 # Starts a copy in DIR and waits for its window: sets GAME_PID and WIN.
@@ -161,6 +179,14 @@ start_with_window() {
 
 send_escape() {
     xdotool key --window "$1" Escape 2>/dev/null
+}
+
+# xdotool sends to a window under the pointer through XTEST, so a key or
+# button it pressed stays down in the server when the matching release went
+# astray (its window gone). A key still down would end the next copy at once.
+release_inputs() {
+    xdotool keyup Escape 2>/dev/null || true
+    xdotool mouseup 1 2>/dev/null || true
 }
 
 # expect_exit PID STATUS WHAT: the game ends within EXIT_WAIT with STATUS.
@@ -326,19 +352,26 @@ check_escape_down_up() {
     sleep 0.1
     # The game may already be gone with its window: then the key-up has nowhere to go.
     xdotool keyup --window "$WIN" Escape 2>/dev/null || true
-    expect_exit "$pid" 0 "Escape down and up"
+    local result=0
+    expect_exit "$pid" 0 "Escape down and up" || result=1
+    release_inputs
+    return $result
 }
 
 check_escape_with_button_held() {
     start_with_window "$REPO_ROOT" || return 1
     local pid=$GAME_PID pointer
-    xdotool mousemove --window "$WIN" $((GAME_W / 2)) $((GAME_H / 2)) 2>/dev/null &&
-        xdotool mousedown 1 2>/dev/null ||
-        { REASON="xdotool could not press the button over the window"; end_game "$pid" "$WIN"; return 1; }
+    if ! xdotool mousemove --window "$WIN" $((GAME_W / 2)) $((GAME_H / 2)) 2>/dev/null ||
+        ! xdotool mousedown 1 2>/dev/null; then
+        REASON="xdotool could not press the button over the window"
+        release_inputs
+        end_game "$pid" "$WIN"
+        return 1
+    fi
     pointer=$("$XSHOT" "$WIN" pointer 2>/dev/null) || true
     if [[ $pointer != "$((GAME_W / 2)) $((GAME_H / 2)) "* || $((${pointer##* } & 1)) -eq 0 ]]; then
         REASON="the left button is not held over the window's centre (pointer: '$pointer')"
-        xdotool mouseup 1 2>/dev/null || true
+        release_inputs
         end_game "$pid" "$WIN"
         return 1
     fi
@@ -346,7 +379,7 @@ check_escape_with_button_held() {
     local result=0
     send_escape "$WIN" || true
     expect_exit "$pid" 0 "Escape with the left button held" || result=1
-    xdotool mouseup 1 2>/dev/null || true
+    release_inputs
     return $result
 }
 
@@ -441,8 +474,11 @@ check_no_maximise() {
         by_actions=1
     fi
     [[ $min == "${GAME_W}x${GAME_H}" && $max == "${GAME_W}x${GAME_H}" ]] && by_hints=1
-    if [[ $by_actions == 1 && $by_hints == 1 ]]; then
-        NO_MAX_HOW="_NET_WM_ALLOWED_ACTIONS lacks MAXIMIZE_HORZ/VERT and WM_NORMAL_HINTS min = max = ${GAME_W}x${GAME_H}"
+    local shown=()
+    [[ $by_actions == 1 ]] && shown+=("_NET_WM_ALLOWED_ACTIONS lacks MAXIMIZE_HORZ/VERT")
+    [[ $by_hints == 1 ]] && shown+=("WM_NORMAL_HINTS min = max = ${GAME_W}x${GAME_H}")
+    if [[ ${#shown[@]} -gt 0 ]]; then
+        NO_MAX_HOW="${shown[0]}${shown[1]:+; ${shown[1]}}"
         return 0
     fi
     REASON="allowed actions: '${actions#*= }'; normal hints min '$min' max '$max'"
@@ -498,8 +534,8 @@ run_check "Escape (keydown, pause, keyup) ends with status 0" check_escape_down_
 run_check "Escape with the left button held ends with status 0" check_escape_with_button_held
 run_check "new copy starts and shows its window after the first was killed with SIGKILL" check_start_after_kill
 
-if run_check "runs and shows its window from a folder without DATA/" check_runs_without_data &&
-    [[ $REASON == "" ]]; then
+run_check "runs and shows its window from a folder without DATA/" check_runs_without_data
+if [[ $LAST_OK == 1 ]]; then
     run_check "client area entirely black without DATA/" check_black_without_data
     end_game "$GAME_PID" "$WIN"
 else

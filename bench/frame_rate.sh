@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Prints how many passes per second the frame loop makes under Xvfb, which
+# never waits for a vertical blank, so the platform's own pacing shows: the
+# figure should sit at the refresh rate (60), not in the thousands. Also
+# prints the processor time the real game takes while it runs.
+# Usage: bench/frame_rate.sh BUILD_DIR   (run from the repository root)
+set -euo pipefail
+build=${1:-build}
+root=$(pwd)
+work=$(mktemp -d)
+xvfb_pid=
+game_pid=
+cleanup() {
+    [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+for n in $(seq 170 199); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 50); do
+        DISPLAY=":$n" xdpyinfo >/dev/null 2>&1 && break
+        sleep 0.1
+    done
+    if DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
+        export DISPLAY=":$n"
+        break
+    fi
+    kill "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=
+done
+[ -n "$xvfb_pid" ] || { echo "frame rate: no Xvfb display could be started" >&2; exit 1; }
+
+mkdir -m 700 "$work/runtime"
+export XDG_RUNTIME_DIR="$work/runtime" SDL_AUDIODRIVER=dummy
+
+echo "-- accelerated renderer where there is one (OpenGL on Xvfb):"
+"$build/bench/frame_loop_bench"
+echo "-- software renderer:"
+SDL_RENDER_DRIVER=software "$build/bench/frame_loop_bench"
+
+# The real game for five seconds: processor ticks from /proc.
+"$root/$build/solmeto" &
+game_pid=$!
+sleep 1
+ticks() { awk '{print $14 + $15}' "/proc/$game_pid/stat"; }
+start=$(ticks)
+sleep 5
+end=$(ticks)
+hz=$(getconf CLK_TCK)
+kill -TERM "$game_pid"
+wait "$game_pid" || true
+game_pid=
+awk -v t=$((end - start)) -v hz="$hz" \
+    'BEGIN { printf "game: %.1f%% of one core over 5 s on the title screen\n", 100 * t / hz / 5 }'

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Sets up a Debian 12 machine for ソルメト, builds it and then plays or tests:
+#   bash run.sh play   install what is missing, build, start the game
+#   bash run.sh test   install what is missing, build, run every test and
+#                      print the frame-rate figures
+set -euo pipefail
+cd "$(dirname "$0")"
+
+mode=${1:-play}
+case "$mode" in
+    play | test) ;;
+    *)
+        echo "usage: bash run.sh [play|test]" >&2
+        exit 2
+        ;;
+esac
+
+# What building and playing needs.
+packages=(cmake make g++ pkg-config libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev
+    libsdl2-ttf-dev libfontconfig-dev libfreetype-dev libx11-dev fonts-klee)
+# What the tests need besides: GoogleTest, a virtual X display, a pointer
+# and keyboard driver, a small window manager and the X inspection tools.
+if [ "$mode" = test ]; then
+    packages+=(googletest libgtest-dev libgmock-dev xvfb xdotool openbox x11-utils)
+fi
+
+missing=()
+for package in "${packages[@]}"; do
+    status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+    [ "$status" = "install ok installed" ] || missing+=("$package")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "installing: ${missing[*]}"
+    sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" apt-get update
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j "$(nproc)"
+
+if [ "$mode" = play ]; then
+    exec ./build/solmeto
+fi
+ctest --test-dir build --output-on-failure
+bash bench/frame_rate.sh build
