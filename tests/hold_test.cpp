@@ -1,0 +1,226 @@
+// The hold while the window is inactive, on a real X display with a window
+// manager: another window taking the focus, minimising, and closing while
+// held. A second thread plays the desktop user through Xlib while the main
+// thread turns the platform's loop.
+// GoogleTest comes before Xlib, whose macros (None, Bool) would break it.
+#include <gtest/gtest.h>
+// clang-format off
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+// clang-format on
+#include <stdlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/internal.h"
+#include "platform/platform.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string workDir;  // the lock and the test sound
+
+void Sleep(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// A desktop user on a connection of their own.
+class Desk {
+public:
+    Desk() : display(XOpenDisplay(nullptr)) {}
+    ~Desk() {
+        if (display != nullptr) {
+            if (other != 0) {
+                XDestroyWindow(display, other);
+            }
+            XCloseDisplay(display);
+        }
+    }
+
+    void Activate(Window window) { SendToRoot(window, "_NET_ACTIVE_WINDOW", 2); }
+    void Close(Window window) { SendToRoot(window, "_NET_CLOSE_WINDOW", 2); }
+    void Minimise(Window window) {
+        XIconifyWindow(display, window, DefaultScreen(display));
+        XFlush(display);
+    }
+
+    // Maps a window of another program and gives it the focus.
+    void FocusAnotherWindow() {
+        if (other == 0) {
+            other = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 200, 200, 0, 0,
+                                        0xffffff);
+            XStoreName(display, other, "another program");
+            XMapWindow(display, other);
+            XFlush(display);
+            Sleep(200);
+        }
+        Activate(other);
+    }
+
+    Display* display;
+
+private:
+    void SendToRoot(Window window, const char* message, long source) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display, message, False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = source;  // 2: asked by a pager or task bar
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, DefaultRootWindow(display), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XFlush(display);
+    }
+
+    Window other = 0;
+};
+
+void WriteWav(const std::string& path, uint32_t frames) {
+    std::vector<uint8_t> b;
+    auto put = [&b](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) b.push_back((v >> (8 * i)) & 0xff);
+    };
+    b.insert(b.end(), {'R', 'I', 'F', 'F'});
+    put(36 + frames * 2, 4);
+    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    put(16, 4);
+    put(1, 2);
+    put(1, 2);
+    put(22050, 4);
+    put(44100, 4);
+    put(2, 2);
+    put(16, 2);
+    b.insert(b.end(), {'d', 'a', 't', 'a'});
+    put(frames * 2, 4);
+    for (uint32_t i = 0; i < frames; ++i) put((i % 50) * 300, 2);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
+                                                static_cast<std::streamsize>(b.size()));
+}
+
+class HoldTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        SetWindowTitle("hold test");
+        SetLogFileEnabled(0);
+        ASSERT_EQ(PlatformInit(), 0);
+        SetDrawTarget(-2);
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        ASSERT_TRUE(SDL_GetWindowWMInfo(platform.window, &info));
+        ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
+        window = info.info.x11.window;
+        WriteWav(workDir + "/long.wav", 22050 * 4);
+        sound = LoadSoundFile((workDir + "/long.wav").c_str(), 3, -1);
+        ASSERT_GE(sound, 0);
+    }
+    static void TearDownTestSuite() { PlatformEnd(); }
+
+    // Turns the loop for up to `ms` or until the window is closed, and
+    // returns the longest single PumpMessages call in milliseconds.
+    static int64_t LongestPump(int ms) {
+        int64_t longest = 0;
+        const auto end = Clock::now() + std::chrono::milliseconds(ms);
+        while (Clock::now() < end) {
+            const auto before = Clock::now();
+            const int result = PumpMessages();
+            longest = std::max<int64_t>(
+                longest,
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - before).count());
+            if (result != 0) {
+                break;
+            }
+            ClearScreen();
+            PresentFrame();
+        }
+        return longest;
+    }
+
+    static Window window;
+    static int sound;
+};
+
+Window HoldTest::window = 0;
+int HoldTest::sound = -1;
+
+TEST_F(HoldTest, TheNewWindowIsActive) {
+    LongestPump(500);
+    EXPECT_TRUE(platform.active);
+}
+
+// Each way of leaving the window: another window takes the focus, or the
+// window is minimised. The loop holds inside PumpMessages with every sound
+// paused, and goes on with them sounding once the window is active again.
+TEST_F(HoldTest, LosingTheWindowHoldsTheLoopAndPausesSounds) {
+    for (bool minimise : {false, true}) {
+        const std::string label = minimise ? "minimised" : "another window focused";
+        ASSERT_EQ(StartSound(sound, 1, 1), 0);
+        std::atomic<int> pausedWhileHeld{-1};
+        std::thread user([&] {
+            Desk desk;
+            Sleep(300);
+            if (minimise) {
+                desk.Minimise(window);
+            } else {
+                desk.FocusAnotherWindow();
+            }
+            Sleep(1200);
+            pausedWhileHeld = Mix_Paused(-1);
+            desk.Activate(window);
+        });
+        const int64_t longest = LongestPump(2500);
+        user.join();
+        EXPECT_GE(longest, 900) << label;
+        EXPECT_GE(pausedWhileHeld.load(), 1) << label;
+        EXPECT_EQ(Mix_Paused(-1), 0) << label;
+        EXPECT_EQ(IsSoundPlaying(sound), 1) << label;
+        EXPECT_TRUE(platform.active) << label;
+        Mix_HaltChannel(-1);
+    }
+}
+
+TEST_F(HoldTest, ClosingTheHeldWindowEndsTheLoop) {
+    std::thread user([&] {
+        Desk desk;
+        Sleep(300);
+        desk.Minimise(window);
+        Sleep(600);
+        desk.Close(window);
+    });
+    const auto before = Clock::now();
+    LongestPump(4000);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - before);
+    user.join();
+    EXPECT_LT(took.count(), 3000);
+    EXPECT_EQ(PumpMessages(), -1);
+    EXPECT_EQ(PumpMessages(), -1);  // and every time after
+    EXPECT_EQ(PresentFrame(), -1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    char dirTemplate[] = "/tmp/solmeto-hold-XXXXXX";
+    const char* dir = mkdtemp(dirTemplate);
+    if (dir == nullptr) {
+        return 1;
+    }
+    workDir = dir;
+    setenv("XDG_RUNTIME_DIR", dir, 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    XInitThreads();
+    ::testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    const std::string cleanup = "rm -rf '" + workDir + "'";
+    return std::system(cleanup.c_str()) == 0 ? result : 1;
+}
