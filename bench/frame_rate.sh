@@ -37,10 +37,10 @@ done
 mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime" SDL_AUDIODRIVER=dummy
 
-echo "-- accelerated renderer where there is one (OpenGL on Xvfb):"
+echo "-- as the game chooses (on Xvfb OpenGL runs on the processor, so it draws in software):"
 "$build/bench/frame_loop_bench"
-echo "-- software renderer:"
-SDL_RENDER_DRIVER=software "$build/bench/frame_loop_bench"
+echo "-- OpenGL on the processor, for comparison:"
+SDL_RENDER_DRIVER=opengl "$build/bench/frame_loop_bench"
 
 # The real game for five seconds: processor ticks from /proc.
 "$root/$build/solmeto" &

@@ -67,3 +67,5 @@ void OpenSound();
 void CloseSound();
 void PauseSounds();
 void ResumeSounds();
+void OpenTextFace();
+void CloseTextFace();

@@ -82,8 +82,27 @@ int IsSoundPlaying(int sound);
 // 0 to n inclusive from the next MT19937 output r: floor(r * (n + 1) / 2^32).
 int RandomUpTo(int n);
 
-// --- Text ---------------------------------------------------------------
+// Where the pointer is, in pixels from the client area's top-left; negative
+// or beyond the size when it lies outside. A finger on a touch screen is the
+// pointer. Always 0.
+int GetMousePosition(int* x, int* y);
+
+// --- Text and rectangles ----------------------------------------------
 
 // Names the text face; charset -1 leaves the character set to the platform.
-// Called before PlatformInit.
+// Called before PlatformInit, which makes the face.
 int SetTextFace(const char* face, int charset);
+// Size of the text that follows, pixels for one line without its leading;
+// -1 is the default, 16.
+int SetTextSize(int size);
+// Draws one line of UTF-8 text with its left edge at x, unsmoothed: each
+// pixel of a character in the colour, everything else untouched.
+int DrawTextAt(int x, int y, const char* text, uint32_t colour, uint32_t edgeColour);
+// Formats as printf does, then draws as DrawTextAt.
+int DrawFormattedTextAt(int x, int y, uint32_t colour, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+// The colour value of 8-bit red, green and blue components.
+uint32_t MakeColour(int red, int green, int blue);
+// filled 1 fills columns x1 <= x < x2 and rows y1 <= y < y2 (corners in
+// either order), opaque, clipped to the screen.
+int DrawRect(int x1, int y1, int x2, int y2, uint32_t colour, int filled);

@@ -1,9 +1,446 @@
-// The text face: the name the game asks for, kept until the platform makes
-// the face at start-up.
+// Text and rectangles: the one text face, chosen through fontconfig, drawn
+// unsmoothed with SDL_ttf, and filled rectangles.
+//
+// The face named by the game is asked for at weight 600 with Japanese
+// coverage. A rule loaded here lets pen-written substitutes follow the named
+// face, so a system that has the named face still gets it first. A face that
+// lacks any character of the game's texts counts as absent.
+//
+// Sizes follow the line rule: a size s is one line without its leading.
+// Where the face, at a line height of s, has leading L out of a line height H
+// (from its OS/2 metrics), it is used at line height trunc(s / (1 - L / H))
+// and the line is drawn half the growth higher. Opened fonts and rendered
+// strings are kept, so a string drawn again costs one copy.
+#include <SDL.h>
+#include <SDL_ttf.h>
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "platform/internal.h"
 #include "platform/platform.h"
+#include "platform/testing.h"
+#include "platform/text_coverage.h"
+
+namespace {
+
+constexpr int kDefaultTextSize = 16;      // pixels, until the first SetTextSize
+constexpr int kMaxTextSize = 400;         // larger sizes are refused
+constexpr int kFaceWeight = 600;          // OpenType weight: semi-bold
+constexpr size_t kMaxFontSizes = 16;      // sizes kept open at once
+constexpr size_t kMaxCachedStrings = 128; // rendered strings kept
+constexpr size_t kMaxTextBytes = 1024;    // longer texts are cut here
+constexpr int64_t kFarOffScreenPixels = 1 << 20;
+
+// Line metrics of the face in font units.
+struct FaceMetrics {
+    int unitsPerEm;
+    int ascent;        // above the baseline (OS/2 Windows ascent)
+    int descent;       // below the baseline, positive
+    int externalGap;   // leading beyond the line, for the line rule
+};
+
+// One size of the face, opened.
+struct FontAtSize {
+    int size;          // the size asked for, pixels
+    TTF_Font* font;
+    int lineTopShift;  // pixels the line is drawn above its position
+    int baseline;      // pixels from the line's top to the baseline
+};
+
+// One rendered string.
+struct CachedString {
+    int size;
+    uint32_t colour;
+    std::string text;
+    SDL_Texture* texture;  // null for an empty entry
+    int width;
+    int height;
+    int offsetY;           // from the position asked for to the texture's top
+    uint64_t lastUse;      // for evicting the least recently used
+};
+
+std::string facePath;        // the chosen face's file; empty when none could be made
+long faceIndex = 0;          // the face within its file (collections)
+std::string faceFamily;      // the chosen face's family name
+FaceMetrics metrics{};
+std::vector<FontAtSize> fonts;       // sizes opened so far
+std::vector<CachedString> strings;   // rendered strings, reserved once
+int currentSize = kDefaultTextSize;
+const FontAtSize* currentFont = nullptr;  // the font of currentSize, once opened
+uint64_t drawCounter = 0;
+bool ttfStarted = false;
+
+std::string EscapeXml(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&apos;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+// Decodes the next UTF-8 character; 0xFFFD for a broken sequence.
+uint32_t NextCodePoint(const unsigned char*& p) {
+    const uint32_t lead = *p++;
+    int extra = lead < 0x80 ? 0 : (lead >> 5) == 6 ? 1 : (lead >> 4) == 14 ? 2 : (lead >> 3) == 30 ? 3 : -1;
+    if (extra < 0) {
+        return 0xfffd;
+    }
+    uint32_t code = extra == 0 ? lead : lead & (0x3fu >> extra);
+    for (int i = 0; i < extra; ++i) {
+        if ((*p & 0xc0) != 0x80) {
+            return 0xfffd;
+        }
+        code = (code << 6) | (*p++ & 0x3fu);
+    }
+    return code;
+}
+
+bool CoversGameTexts(FcCharSet* charset) {
+    const auto* p = reinterpret_cast<const unsigned char*>(kTextCoverageSample);
+    while (*p != 0) {
+        const uint32_t code = NextCodePoint(p);
+        if (code > ' ' && !FcCharSetHasChar(charset, code)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ReadFaceMetrics(const char* path, long index, FaceMetrics* out) {
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0) {
+        return false;
+    }
+    FT_Face face = nullptr;
+    bool ok = false;
+    if (FT_New_Face(library, path, index, &face) == 0) {
+        const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+        const auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA));
+        if (face->units_per_EM > 0 && os2 != nullptr && os2->version != 0xffff &&
+            os2->usWinAscent + os2->usWinDescent > 0) {
+            out->unitsPerEm = face->units_per_EM;
+            out->ascent = os2->usWinAscent;
+            out->descent = os2->usWinDescent;
+            const int hheaHeight = hhea != nullptr ? hhea->Ascender - hhea->Descender : 0;
+            const int gap = hhea != nullptr ? hhea->Line_Gap : 0;
+            out->externalGap = SDL_max(0, gap - ((out->ascent + out->descent) - hheaHeight));
+            ok = true;
+        } else if (face->units_per_EM > 0 && face->ascender - face->descender > 0) {
+            out->unitsPerEm = face->units_per_EM;
+            out->ascent = face->ascender;
+            out->descent = -face->descender;
+            out->externalGap = 0;
+            ok = true;
+        }
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(library);
+    return ok;
+}
+
+// Asks fontconfig for the named face and takes the first candidate, best
+// first, that holds every character of the game's texts and opens.
+void ChooseFace(const std::string& name) {
+    facePath.clear();
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    if (config == nullptr) {
+        return;
+    }
+    const std::string rule =
+        "<?xml version=\"1.0\"?><!DOCTYPE fontconfig SYSTEM \"fonts.dtd\"><fontconfig>"
+        "<alias binding=\"strong\"><family>" + EscapeXml(name) + "</family><accept>"
+        "<family>Klee One</family><family>Noto Serif CJK JP</family>"
+        "</accept></alias></fontconfig>";
+    FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(rule.c_str()), FcFalse);
+
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+    FcPatternAddDouble(pattern, FC_WEIGHT, FcWeightFromOpenTypeDouble(kFaceWeight));
+    FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
+    FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcFontSet* candidates = FcFontSort(config, pattern, FcFalse, nullptr, &result);
+    for (int i = 0; candidates != nullptr && i < candidates->nfont && facePath.empty(); ++i) {
+        FcPattern* font = candidates->fonts[i];
+        FcChar8* file = nullptr;
+        FcChar8* family = nullptr;
+        FcCharSet* charset = nullptr;
+        int index = 0;
+        FcBool scalable = FcFalse;
+        if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch ||
+            FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) != FcResultMatch ||
+            (FcPatternGetBool(font, FC_SCALABLE, 0, &scalable) == FcResultMatch && !scalable) ||
+            !CoversGameTexts(charset)) {
+            continue;
+        }
+        FcPatternGetInteger(font, FC_INDEX, 0, &index);
+        FaceMetrics found{};
+        if (!ReadFaceMetrics(reinterpret_cast<const char*>(file), index, &found)) {
+            continue;
+        }
+        facePath = reinterpret_cast<const char*>(file);
+        faceIndex = index;
+        faceFamily = FcPatternGetString(font, FC_FAMILY, 0, &family) == FcResultMatch
+                         ? reinterpret_cast<const char*>(family)
+                         : "";
+        metrics = found;
+    }
+    if (candidates != nullptr) {
+        FcFontSetDestroy(candidates);
+    }
+    FcPatternDestroy(pattern);
+    FcConfigDestroy(config);
+}
+
+int RoundToInt(double value) {
+    return static_cast<int>(std::lround(value));
+}
+
+// Opens the face for `size` by the line rule, or null.
+const FontAtSize* FontFor(int size) {
+    for (const FontAtSize& font : fonts) {
+        if (font.size == size) {
+            return &font;
+        }
+    }
+    if (facePath.empty() || fonts.size() >= kMaxFontSizes) {
+        return nullptr;
+    }
+    const int cellUnits = metrics.ascent + metrics.descent;
+    // The face at a line height of `size`: its leading in whole pixels.
+    const double scale = static_cast<double>(size) / cellUnits;
+    const int lineHeight = RoundToInt(metrics.ascent * scale) + RoundToInt(metrics.descent * scale);
+    const int leading = lineHeight - RoundToInt(metrics.unitsPerEm * scale) +
+                        RoundToInt(metrics.externalGap * scale);
+    int grownHeight = size;
+    if (leading > 0 && lineHeight > leading) {
+        const float ratio = static_cast<float>(leading) / static_cast<float>(lineHeight);
+        grownHeight = static_cast<int>(static_cast<float>(size) / (1.0f - ratio));
+    }
+    const double grownScale = static_cast<double>(grownHeight) / cellUnits;
+    const int pixelsPerEm = SDL_max(1, RoundToInt(metrics.unitsPerEm * grownScale));
+    TTF_Font* font = TTF_OpenFontIndexDPI(facePath.c_str(), pixelsPerEm, faceIndex, 72, 72);
+    if (font == nullptr) {
+        PlatformLog("cannot open %s at %d pixels: %s", facePath.c_str(), pixelsPerEm, TTF_GetError());
+        return nullptr;
+    }
+    TTF_SetFontHinting(font, TTF_HINTING_MONO);
+    TTF_SetFontKerning(font, 0);  // each character advances by its own width
+    fonts.push_back(FontAtSize{size, font, (grownHeight - size) / 2,
+                               RoundToInt(metrics.ascent * grownScale)});
+    return &fonts.back();
+}
+
+void ForgetStrings() {
+    for (CachedString& entry : strings) {
+        if (entry.texture != nullptr) {
+            SDL_DestroyTexture(entry.texture);
+            entry.texture = nullptr;
+        }
+    }
+}
+
+// The rendered string for the current size and this colour, made on first use.
+const CachedString* RenderedString(const char* text, uint32_t colour) {
+    CachedString* oldest = &strings.front();
+    for (CachedString& entry : strings) {
+        if (entry.texture != nullptr && entry.size == currentSize && entry.colour == colour &&
+            entry.text == text) {
+            entry.lastUse = ++drawCounter;
+            return &entry;
+        }
+        if (entry.texture == nullptr || entry.lastUse < oldest->lastUse) {
+            oldest = &entry;
+        }
+    }
+    const SDL_Color ink{static_cast<Uint8>(colour >> 16), static_cast<Uint8>(colour >> 8),
+                        static_cast<Uint8>(colour), 255};
+    SDL_Surface* surface = TTF_RenderUTF8_Solid(currentFont->font, text, ink);
+    if (surface == nullptr) {
+        return nullptr;
+    }
+    SDL_Texture* texture = SDL_CreateTextureFromSurface(platform.renderer, surface);
+    const int width = surface->w;
+    const int height = surface->h;
+    SDL_FreeSurface(surface);
+    if (texture == nullptr) {
+        return nullptr;
+    }
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+    if (oldest->texture != nullptr) {
+        SDL_DestroyTexture(oldest->texture);
+    }
+    oldest->size = currentSize;
+    oldest->colour = colour;
+    oldest->text = text;
+    oldest->texture = texture;
+    oldest->width = width;
+    oldest->height = height;
+    oldest->offsetY = currentFont->baseline - TTF_FontAscent(currentFont->font) - currentFont->lineTopShift;
+    oldest->lastUse = ++drawCounter;
+    return oldest;
+}
+
+int DrawTextLine(int x, int y, const char* text, uint32_t colour) {
+    if (!HoldWhileInactive() || text == nullptr) {
+        return -1;
+    }
+    if (currentFont == nullptr || !platform.backBufferSelected || text[0] == '\0' ||
+        x < -kFarOffScreenPixels || x > kFarOffScreenPixels || y < -kFarOffScreenPixels ||
+        y > kFarOffScreenPixels) {
+        return 0;
+    }
+    const CachedString* entry = RenderedString(text, colour & 0xffffffu);
+    if (entry == nullptr) {
+        return -1;
+    }
+    const SDL_Rect place{x, y + entry->offsetY, entry->width, entry->height};
+    SDL_RenderCopy(platform.renderer, entry->texture, nullptr, &place);
+    return 0;
+}
+
+}  // namespace
+
+void OpenTextFace() {
+    if (TTF_Init() != 0) {
+        PlatformLog("no text: %s", TTF_GetError());
+        return;
+    }
+    ttfStarted = true;
+    ChooseFace(platform.textFace);
+    if (facePath.empty()) {
+        PlatformLog("no installed face holds the game's texts; texts are not drawn");
+    } else {
+        PlatformLog("text face %s (%s)", faceFamily.c_str(), facePath.c_str());
+    }
+    strings.assign(kMaxCachedStrings, CachedString{0, 0, std::string(), nullptr, 0, 0, 0, 0});
+    for (CachedString& entry : strings) {
+        entry.text.reserve(64);
+    }
+    fonts.reserve(kMaxFontSizes);
+    currentSize = kDefaultTextSize;
+    currentFont = FontFor(currentSize);
+}
+
+void CloseTextFace() {
+    ForgetStrings();
+    strings.clear();
+    for (FontAtSize& font : fonts) {
+        TTF_CloseFont(font.font);
+    }
+    fonts.clear();
+    currentFont = nullptr;
+    facePath.clear();
+    if (ttfStarted) {
+        TTF_Quit();
+        ttfStarted = false;
+    }
+}
 
 int SetTextFace(const char* face, int) {
     platform.textFace = face != nullptr ? face : "";
     return 0;
+}
+
+int SetTextSize(int size) {
+    if (!HoldWhileInactive()) {
+        return -1;
+    }
+    if (size == -1) {
+        size = kDefaultTextSize;
+    }
+    if (size <= 0 || size > kMaxTextSize) {
+        return -1;
+    }
+    if (size != currentSize || currentFont == nullptr) {
+        currentSize = size;
+        currentFont = FontFor(size);
+    }
+    return currentFont != nullptr ? 0 : -1;
+}
+
+int DrawTextAt(int x, int y, const char* text, uint32_t colour, uint32_t) {
+    return DrawTextLine(x, y, text, colour);
+}
+
+int DrawFormattedTextAt(int x, int y, uint32_t colour, const char* format, ...) {
+    if (format == nullptr) {
+        return -1;
+    }
+    char line[kMaxTextBytes];
+    va_list values;
+    va_start(values, format);
+    const int length = std::vsnprintf(line, sizeof line, format, values);
+    va_end(values);
+    if (length < 0) {
+        return -1;
+    }
+    return DrawTextLine(x, y, line, colour);
+}
+
+uint32_t MakeColour(int red, int green, int blue) {
+    const auto component = [](int value) { return static_cast<uint32_t>(SDL_clamp(value, 0, 255)); };
+    return (component(red) << 16) | (component(green) << 8) | component(blue);
+}
+
+int DrawRect(int x1, int y1, int x2, int y2, uint32_t colour, int filled) {
+    if (!HoldWhileInactive()) {
+        return -1;
+    }
+    if (!platform.backBufferSelected) {
+        return 0;
+    }
+    // Clamped to just beyond the screen, so no size overflows.
+    const auto clampX = [](int v) { return SDL_clamp(v, -1, platform.screenWidth + 1); };
+    const auto clampY = [](int v) { return SDL_clamp(v, -1, platform.screenHeight + 1); };
+    const int left = clampX(SDL_min(x1, x2));
+    const int right = clampX(SDL_max(x1, x2));
+    const int top = clampY(SDL_min(y1, y2));
+    const int bottom = clampY(SDL_max(y1, y2));
+    if (left == right || top == bottom) {
+        return 0;
+    }
+    SDL_SetRenderDrawBlendMode(platform.renderer, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(platform.renderer, static_cast<Uint8>(colour >> 16),
+                           static_cast<Uint8>(colour >> 8), static_cast<Uint8>(colour), 255);
+    const SDL_Rect area{left, top, right - left, bottom - top};
+    if (filled == 1) {
+        SDL_RenderFillRect(platform.renderer, &area);
+    } else {
+        SDL_RenderDrawRect(platform.renderer, &area);
+    }
+    return 0;
+}
+
+const char* TextFacePath() {
+    return facePath.c_str();
+}
+
+long TextFaceIndex() {
+    return faceIndex;
+}
+
+const char* TextFaceFamily() {
+    return faceFamily.c_str();
 }

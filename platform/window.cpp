@@ -7,6 +7,8 @@
 // (Xvfb, software surfaces, drivers ignoring the swap interval) the interval
 // since the last pass is short and PresentFrame sleeps to the next refresh.
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
@@ -65,6 +67,25 @@ constexpr SDL_Scancode kScanCodes[] = {
     SDL_SCANCODE_F12,
 };
 constexpr int kScanCodeCount = static_cast<int>(sizeof(kScanCodes) / sizeof(kScanCodes[0]));
+
+Display* x11Display = nullptr;  // SDL's own connection, where the window lives on X11
+Window x11Window = 0;           // the game's window there
+bool fingerDown = false;        // a finger is on a touch screen
+float fingerX = 0.0f;           // its place across the window, 0 to 1
+float fingerY = 0.0f;
+
+// On X11 the pointer is asked of the server itself: SDL's own idea of it
+// stops at the window's edge and goes stale after pointer warps.
+void FindX11Window() {
+    x11Display = nullptr;
+    x11Window = 0;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(platform.window, &info) && info.subsystem == SDL_SYSWM_X11) {
+        x11Display = info.info.x11.display;
+        x11Window = info.info.x11.window;
+    }
+}
 
 // --- The single-copy lock ----------------------------------------------
 
@@ -248,6 +269,15 @@ void HandleEvent(const SDL_Event& event, bool holding) {
                 platform.keysPressedSincePump[event.key.keysym.scancode] = true;
             }
             break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+            fingerDown = true;
+            fingerX = event.tfinger.x;
+            fingerY = event.tfinger.y;
+            break;
+        case SDL_FINGERUP:
+            fingerDown = SDL_GetNumTouchFingers(event.tfinger.touchId) > 0;
+            break;
         case SDL_MOUSEBUTTONDOWN:
             platform.buttonsPressedSincePump |= static_cast<uint32_t>(ButtonBit(event.button.button));
             break;
@@ -269,6 +299,7 @@ void SilenceSdlLog(void*, int, SDL_LogPriority, const char*) {}
 
 void TearDown() {
     CloseSound();
+    CloseTextFace();
     ReleaseImages();
     if (platform.backBuffer != nullptr) {
         SDL_DestroyTexture(platform.backBuffer);
@@ -291,6 +322,9 @@ void TearDown() {
     ReleaseSingleCopyLock();
     platform.started = false;
     platform.backBufferSelected = false;
+    x11Display = nullptr;
+    x11Window = 0;
+    fingerDown = false;
 }
 
 SDL_Window* MakeWindow() {
@@ -489,6 +523,8 @@ int PlatformInit() {
     platform.backBufferSelected = false;  // the caller selects the back buffer itself
 
     OpenSound();
+    OpenTextFace();
+    FindX11Window();
 
     timespec wall{};
     clock_gettime(CLOCK_REALTIME, &wall);
@@ -601,4 +637,38 @@ int ReadBackBuffer(uint32_t* pixels) {
     }
     return SDL_RenderReadPixels(platform.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels,
                                 platform.screenWidth * static_cast<int>(sizeof(uint32_t)));
+}
+
+int GetMousePosition(int* x, int* y) {
+    int pointerX = 0;
+    int pointerY = 0;
+    if (HoldWhileInactive()) {
+        if (fingerDown) {
+            pointerX = static_cast<int>(fingerX * static_cast<float>(platform.screenWidth));
+            pointerY = static_cast<int>(fingerY * static_cast<float>(platform.screenHeight));
+        } else {
+            Window root = 0;
+            Window child = 0;
+            int rootX = 0;
+            int rootY = 0;
+            unsigned int mask = 0;
+            if (x11Display == nullptr ||
+                !XQueryPointer(x11Display, x11Window, &root, &child, &rootX, &rootY, &pointerX,
+                               &pointerY, &mask)) {
+                int windowX = 0;
+                int windowY = 0;
+                SDL_GetGlobalMouseState(&pointerX, &pointerY);
+                SDL_GetWindowPosition(platform.window, &windowX, &windowY);
+                pointerX -= windowX;
+                pointerY -= windowY;
+            }
+        }
+    }
+    if (x != nullptr) {
+        *x = pointerX;
+    }
+    if (y != nullptr) {
+        *y = pointerY;
+    }
+    return 0;
 }

@@ -1,0 +1,10 @@
+// Every character the game's texts use; a text face must hold them all.
+#pragma once
+
+inline constexpr const char* kTextCoverageSample =
+    "0123456789"
+    "ソルメト難易度を選びクリック易しい普通難しい"
+    "結果発表：切れた枚数師匠の言葉"
+    "「全然ダメ」「まだまだだね」「まあ頑張った方だよ」「やるじゃん」"
+    "「あーあ一枚逃した」「パーフェクト！」"
+    "制作開発チーム";
