@@ -12,6 +12,10 @@ std::vector<std::string> log;
 std::vector<Draw> draws;
 std::vector<SoundStart> soundStarts;
 std::vector<int> randomLimits;
+std::vector<Text> texts;
+std::vector<Rect> rects;
+int pointerX = 0;
+int pointerY = 0;
 int platformInitResult = 0;
 int passesBeforeClose = 0;
 int escapeFromPump = 0;
@@ -22,6 +26,7 @@ int nextHandle = 100;
 
 namespace {
 int pumpCalls = 0;  // PumpMessages calls so far
+int textSize = 16;  // the size set last
 
 void Record(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Record(const char* format, ...) {
@@ -39,6 +44,11 @@ void Reset() {
     draws.clear();
     soundStarts.clear();
     randomLimits.clear();
+    texts.clear();
+    rects.clear();
+    pointerX = 0;
+    pointerY = 0;
+    textSize = 16;
     platformInitResult = 0;
     passesBeforeClose = 0;
     escapeFromPump = 0;
@@ -167,4 +177,44 @@ int RandomUpTo(int n) {
     const int result = fake::randomResults.front();
     fake::randomResults.pop_front();
     return result;
+}
+
+int GetMousePosition(int* x, int* y) {
+    Record("GetMousePosition()");
+    *x = fake::pointerX;
+    *y = fake::pointerY;
+    return 0;
+}
+
+int SetTextSize(int size) {
+    Record("SetTextSize(%d)", size);
+    fake::textSize = size == -1 ? 16 : size;
+    return 0;
+}
+
+int DrawTextAt(int x, int y, const char* text, uint32_t colour, uint32_t edgeColour) {
+    Record("DrawTextAt(%d,%d,%s,%06x,%u)", x, y, text, colour, edgeColour);
+    fake::texts.push_back({fake::textSize, x, y, text, colour});
+    return 0;
+}
+
+int DrawFormattedTextAt(int x, int y, uint32_t colour, const char* format, ...) {
+    char line[256];
+    va_list values;
+    va_start(values, format);
+    std::vsnprintf(line, sizeof line, format, values);
+    va_end(values);
+    Record("DrawFormattedTextAt(%d,%d,%06x,%s)", x, y, colour, line);
+    fake::texts.push_back({fake::textSize, x, y, line, colour});
+    return 0;
+}
+
+uint32_t MakeColour(int red, int green, int blue) {
+    return static_cast<uint32_t>((red << 16) | (green << 8) | blue);
+}
+
+int DrawRect(int x1, int y1, int x2, int y2, uint32_t colour, int filled) {
+    Record("DrawRect(%d,%d,%d,%d,%06x,%d)", x1, y1, x2, y2, colour, filled);
+    fake::rects.push_back({x1, y1, x2, y2, colour, filled});
+    return 0;
 }

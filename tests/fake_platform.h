@@ -27,15 +27,36 @@ struct SoundStart {
     bool operator==(const SoundStart&) const = default;
 };
 
+// One line of text as drawn, with the size in force.
+struct Text {
+    int size;
+    int x;
+    int y;
+    std::string text;
+    unsigned colour;
+    bool operator==(const Text&) const = default;
+};
+
+struct Rect {
+    int x1, y1, x2, y2;
+    unsigned colour;
+    int filled;
+    bool operator==(const Rect&) const = default;
+};
+
 extern std::vector<std::string> log;        // every call with its arguments, in order
 extern std::vector<Draw> draws;             // every DrawImageRotated
 extern std::vector<SoundStart> soundStarts; // every StartSound
 extern std::vector<int> randomLimits;       // the n of every RandomUpTo
+extern std::vector<Text> texts;             // every DrawTextAt and DrawFormattedTextAt
+extern std::vector<Rect> rects;             // every DrawRect
 
 extern int platformInitResult;     // what PlatformInit returns
 extern int passesBeforeClose;      // PumpMessages says 0 this many times, then -1
 extern int escapeFromPump;         // IsKeyDown(1) is 1 from this PumpMessages call on (1-based); 0 never
 extern int mouseButtons;           // what GetMouseButtons returns
+extern int pointerX;               // what GetMousePosition writes
+extern int pointerY;
 extern std::deque<int> randomResults;   // RandomUpTo answers; 0 once empty
 extern int soundPlayingResult;     // what IsSoundPlaying returns
 extern int nextHandle;             // the next handle a loader hands out

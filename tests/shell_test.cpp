@@ -83,20 +83,27 @@ TEST_F(ShellTest, EachPassPumpsTestsEscapeClearsUpdatesDrawsAndPresents) {
     EXPECT_EQ(RunGame(), 0);
     const auto setup = CallsUpTo("LoadSoundFile(DATA/tm2_swing000.wav,3,-1)");
     const std::vector<std::string> loop(fake::log.begin() + setup.size(), fake::log.end());
-    std::vector<std::string> pass{"PumpMessages()", "IsKeyDown(1)", "ClearScreen()",
-                                  "GetMouseButtons()"};
-    for (int i = 0; i < 4; ++i) {
-        pass.push_back("DrawImageRotated");  // background, tree, body, sword
+    // Split into passes at each PumpMessages.
+    std::vector<std::vector<std::string>> passes;
+    for (const std::string& call : loop) {
+        if (call == "PumpMessages()") {
+            passes.emplace_back();
+        }
+        ASSERT_FALSE(passes.empty()) << call;
+        passes.back().push_back(call);
     }
-    pass.push_back("PresentFrame()");
-    std::vector<std::string> expected = pass;
-    expected.insert(expected.end(), pass.begin(), pass.end());
-    expected.push_back("PumpMessages()");
-    expected.push_back("PlatformEnd()");
-    ASSERT_EQ(loop.size(), expected.size());
-    for (size_t i = 0; i < loop.size(); ++i) {
-        EXPECT_EQ(loop[i].rfind(expected[i], 0), 0u) << i << ": " << loop[i];
+    ASSERT_EQ(passes.size(), 3u);
+    for (int i = 0; i < 2; ++i) {
+        const auto& pass = passes[static_cast<size_t>(i)];
+        ASSERT_GE(pass.size(), 6u);
+        EXPECT_EQ(std::vector<std::string>(pass.begin(), pass.begin() + 4),
+                  (std::vector<std::string>{"PumpMessages()", "IsKeyDown(1)", "ClearScreen()",
+                                            "GetMouseButtons()"}));
+        EXPECT_EQ(pass.back(), "PresentFrame()");
+        // The scene comes after the update and before the frame is shown.
+        EXPECT_EQ(pass[pass.size() - 2].rfind("DrawTextAt", 0), 0u) << pass[pass.size() - 2];
     }
+    EXPECT_EQ(passes[2], (std::vector<std::string>{"PumpMessages()", "PlatformEnd()"}));
 }
 
 TEST_F(ShellTest, EscapeEndsTheLoopBeforeThatPassDrawsAnything) {
