@@ -12,3 +12,7 @@ int ReadBackBuffer(uint32_t* pixels);
 const char* TextFacePath();
 long TextFaceIndex();
 const char* TextFaceFamily();
+// How many strings have been rasterised and how many sizes of the face
+// opened since start-up.
+int RasterisedStringCount();
+int OpenedFontCount();

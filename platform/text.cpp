@@ -78,6 +78,7 @@ std::vector<CachedString> strings;   // rendered strings, reserved once
 int currentSize = kDefaultTextSize;
 const FontAtSize* currentFont = nullptr;  // the font of currentSize, once opened
 uint64_t drawCounter = 0;
+int rasterisedStrings = 0;  // strings rendered since start-up
 bool ttfStarted = false;
 
 std::string EscapeXml(const std::string& text) {
@@ -276,6 +277,7 @@ const CachedString* RenderedString(const char* text, uint32_t colour) {
     const SDL_Color ink{static_cast<Uint8>(colour >> 16), static_cast<Uint8>(colour >> 8),
                         static_cast<Uint8>(colour), 255};
     SDL_Surface* surface = TTF_RenderUTF8_Solid(currentFont->font, text, ink);
+    rasterisedStrings += 1;
     if (surface == nullptr) {
         return nullptr;
     }
@@ -443,4 +445,12 @@ long TextFaceIndex() {
 
 const char* TextFaceFamily() {
     return faceFamily.c_str();
+}
+
+int RasterisedStringCount() {
+    return rasterisedStrings;
+}
+
+int OpenedFontCount() {
+    return static_cast<int>(fonts.size());
 }

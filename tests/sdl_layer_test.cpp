@@ -17,6 +17,7 @@
 
 #include "platform/platform.h"
 #include "platform/testing.h"
+#include "tests/offscreen.h"
 
 namespace {
 
@@ -25,8 +26,6 @@ constexpr int kHeight = 480;
 constexpr uint32_t kRed = 0xff0000, kGreen = 0x00ff00, kBlue = 0x0000ff, kWhite = 0xffffff;
 constexpr double kQuarterTurn = 1.5707963267948966;
 constexpr double kHalfTurn = 3.141592653589793;
-
-std::string fixtureDir;  // pictures and sounds written by the tests
 
 std::string Fixture(const std::string& name) {
     return fixtureDir + "/" + name;
@@ -494,24 +493,3 @@ TEST_F(SdlLayerTest, ClearScreenFillsTheBackBufferWithBlack) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    char runtimeTemplate[] = "/tmp/solmeto-pixels-XXXXXX";
-    const char* runtime = mkdtemp(runtimeTemplate);
-    if (runtime == nullptr) {
-        return 1;
-    }
-    fixtureDir = runtime;
-    setenv("XDG_RUNTIME_DIR", runtime, 1);
-    // Offscreen with the software renderer unless the caller names others.
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    setenv("SDL_RENDER_DRIVER", "software", 0);
-    ::testing::InitGoogleTest(&argc, argv);
-    const int result = RUN_ALL_TESTS();
-    std::string cleanup = "rm -rf '" + fixtureDir + "'";
-    if (std::system(cleanup.c_str()) != 0) {
-        return 1;
-    }
-    return result;
-}

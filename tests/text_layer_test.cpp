@@ -1,0 +1,268 @@
+// The SDL text and rectangle layer offscreen with the installed face: where a
+// line's ink may lie by the size rule, unsmoothed pixels, the cache, and the
+// highlight box. The line box is worked out here from the face's own OS/2
+// table, read with FreeType.
+#include <gtest/gtest.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/testing.h"
+#include "tests/offscreen.h"
+
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+constexpr uint32_t kYellow = 0xffff00, kBlue = 0x0000ff, kGrey = 0x808080;
+const char* const kLongText = "難易度を選びクリック";
+
+// The line a size gives: its top relative to the position, and its height.
+struct LineBox {
+    int top;
+    int height;
+};
+
+// The size rule from the face's OS/2 metrics: at a line height of s the face
+// has leading L of line height H; it is used at trunc(s / (1 - L / H)), drawn
+// half the growth higher.
+LineBox ExpectedLine(int size) {
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    EXPECT_EQ(FT_Init_FreeType(&library), 0);
+    EXPECT_EQ(FT_New_Face(library, TextFacePath(), TextFaceIndex(), &face), 0);
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    EXPECT_NE(os2, nullptr);
+    const double cell = os2->usWinAscent + os2->usWinDescent;
+    const double scale = size / cell;
+    const long height = std::lround(os2->usWinAscent * scale) + std::lround(os2->usWinDescent * scale);
+    const long leading = height - std::lround(face->units_per_EM * scale);
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    if (leading <= 0) {
+        return {0, size};
+    }
+    const int grown = static_cast<int>(static_cast<float>(size) /
+                                       (1.0f - static_cast<float>(leading) / static_cast<float>(height)));
+    return {-((grown - size) / 2), grown};
+}
+
+class TextLayerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        SetTextFace("HG教科書体", -1);
+        SetLogFileEnabled(0);
+        ASSERT_EQ(PlatformInit(), 0);
+        ASSERT_EQ(SetDrawTarget(-2), 0);
+        std::printf("text face: %s (%s)\n", TextFaceFamily(), TextFacePath());
+    }
+    static void TearDownTestSuite() { PlatformEnd(); }
+
+    void SetUp() override {
+        if (TextFacePath()[0] == '\0') {
+            GTEST_SKIP() << "no installed face holds the game's texts";
+        }
+        ClearScreen();
+        pixels.assign(kWidth * kHeight, 0);
+    }
+
+    void Read() { ASSERT_EQ(ReadBackBuffer(pixels.data()), 0); }
+    uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * kWidth + x] & 0xffffff; }
+
+    // left, top, right, bottom of the pixels in this colour
+    std::vector<int> Bounds(uint32_t rgb) const {
+        int left = kWidth, top = kHeight, right = -1, bottom = -1;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                if (At(x, y) == rgb) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            }
+        }
+        return {left, top, right, bottom};
+    }
+
+    int Count(uint32_t rgb) const {
+        int n = 0;
+        for (uint32_t p : pixels) {
+            n += (p & 0xffffff) == rgb;
+        }
+        return n;
+    }
+
+    std::vector<uint32_t> pixels;
+};
+
+TEST_F(TextLayerTest, InkStaysInsideTheLineBoxOfItsSize) {
+    for (int size : {20, 40, 80}) {
+        ClearScreen();
+        SetTextSize(size);
+        const int x = 20;
+        const int y = 200;
+        EXPECT_EQ(DrawTextAt(x, y, size == 80 ? "ソルメト" : kLongText, kYellow, 0), 0);
+        Read();
+        const LineBox line = ExpectedLine(size);
+        const std::vector<int> ink = Bounds(kYellow);
+        ASSERT_LE(ink[0], ink[2]) << "no ink at size " << size;
+        EXPECT_GE(ink[1], y + line.top) << "size " << size;
+        EXPECT_LT(ink[3], y + line.top + line.height) << "size " << size;
+        EXPECT_GE(ink[0], x) << "size " << size;
+        // The characters fill most of their size: a 40-pixel line's ink is
+        // more than 30 pixels tall, and it grows with the size.
+        EXPECT_GT(ink[3] - ink[1] + 1, size * 3 / 4) << "size " << size;
+        EXPECT_LE(ink[3] - ink[1] + 1, line.height) << "size " << size;
+    }
+}
+
+TEST_F(TextLayerTest, TextPixelsAreTheColourOrLeftAlone) {
+    DrawRect(0, 0, kWidth, kHeight, kBlue, 1);
+    SetTextSize(40);
+    DrawTextAt(10, 320, kLongText, kYellow, 0);
+    SetTextSize(20);
+    DrawTextAt(10, 460, "制作：ソルメト開発チーム", kYellow, 0);
+    Read();
+    const int yellow = Count(kYellow);
+    EXPECT_GT(yellow, 1000);
+    EXPECT_EQ(Count(kBlue) + yellow, kWidth * kHeight);  // no edge, no smoothing, no box
+}
+
+TEST_F(TextLayerTest, WhatFallsOffTheScreenIsNotDrawn) {
+    SetTextSize(40);
+    EXPECT_EQ(DrawTextAt(600, 460, kLongText, kYellow, 0), 0);
+    EXPECT_EQ(DrawTextAt(-2000000, 5, kLongText, kYellow, 0), 0);
+    EXPECT_EQ(DrawTextAt(2147483647, -2147483647 - 1, kLongText, kYellow, 0), 0);
+    EXPECT_EQ(DrawTextAt(10, 10, "", kYellow, 0), 0);
+    Read();
+    const std::vector<int> ink = Bounds(kYellow);
+    EXPECT_GE(ink[0], 600);
+    EXPECT_GT(ink[1], 400);
+}
+
+TEST_F(TextLayerTest, FormattedTextDrawsLikeTheSameTextDrawnPlain) {
+    SetTextSize(40);
+    DrawFormattedTextAt(30, 210, kYellow, "%d枚", 3);
+    Read();
+    const std::vector<uint32_t> formatted = pixels;
+    ClearScreen();
+    DrawTextAt(30, 210, "3枚", kYellow, 0);
+    Read();
+    EXPECT_EQ(pixels, formatted);
+    EXPECT_GT(Count(kYellow), 100);
+}
+
+TEST_F(TextLayerTest, StringsAreRasterisedOnceAndSizesOpenedOnce) {
+    const auto frame = [] {
+        SetTextSize(80);
+        DrawTextAt(10, 180, "ソルメト", 0xffffff, 0);
+        SetTextSize(40);
+        DrawTextAt(10, 280, kLongText, 0xffffff, 0);
+        DrawTextAt(10, 320, "易しい", 0xffffff, 0);
+        SetTextSize(20);
+        DrawTextAt(10, 460, "制作：ソルメト開発チーム", 0xffff00, 0);
+    };
+    frame();
+    const int rendered = RasterisedStringCount();
+    const int opened = OpenedFontCount();
+    for (int i = 0; i < 10; ++i) {
+        frame();
+    }
+    EXPECT_EQ(RasterisedStringCount(), rendered);
+    EXPECT_EQ(OpenedFontCount(), opened);
+    // A new colour or text is a new string.
+    SetTextSize(40);
+    DrawTextAt(10, 320, "易しい", 0xff0000, 0);
+    EXPECT_EQ(RasterisedStringCount(), rendered + 1);
+}
+
+TEST_F(TextLayerTest, SizesAskedForAreKeptAndTheDefaultIsSixteen) {
+    EXPECT_EQ(SetTextSize(-1), 0);
+    DrawTextAt(100, 100, "易しい", kYellow, 0);
+    Read();
+    const std::vector<int> small = Bounds(kYellow);
+    EXPECT_LE(small[3] - small[1] + 1, ExpectedLine(16).height);
+    EXPECT_GT(small[3] - small[1] + 1, 8);
+    EXPECT_EQ(SetTextSize(0), -1);
+    EXPECT_EQ(SetTextSize(100000), -1);
+}
+
+TEST_F(TextLayerTest, FilledRectanglesCoverTheirHalfOpenArea) {
+    // The highlight box for the second row.
+    DrawRect(0, 360, 300, 400, kGrey, 1);
+    Read();
+    EXPECT_EQ(Bounds(kGrey), (std::vector<int>{0, 360, 299, 399}));
+    EXPECT_EQ(Count(kGrey), 300 * 40);
+
+    struct Case {
+        int x1, y1, x2, y2;
+        int count;
+        std::vector<int> bounds;
+    };
+    const Case cases[] = {
+        {300, 400, 0, 360, 300 * 40, {0, 360, 299, 399}},  // corners swapped
+        {-50, -50, 10, 20, 10 * 20, {0, 0, 9, 19}},        // clipped at the top-left
+        {630, 470, 5000, 5000, 10 * 10, {630, 470, 639, 479}},
+        {-2147483647 - 1, -2147483647 - 1, 2147483647, 2147483647, kWidth * kHeight,
+         {0, 0, 639, 479}},
+        {10, 10, 10, 50, 0, {kWidth, kHeight, -1, -1}},    // empty
+        {700, 10, 800, 50, 0, {kWidth, kHeight, -1, -1}},  // wholly off the screen
+    };
+    for (const Case& c : cases) {
+        ClearScreen();
+        EXPECT_EQ(DrawRect(c.x1, c.y1, c.x2, c.y2, kGrey, 1), 0);
+        Read();
+        EXPECT_EQ(Count(kGrey), c.count) << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2;
+        EXPECT_EQ(Bounds(kGrey), c.bounds) << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2;
+    }
+}
+
+TEST_F(TextLayerTest, ColoursAreTheirComponents) {
+    EXPECT_EQ(MakeColour(255, 255, 255), 0xffffffu);
+    EXPECT_EQ(MakeColour(128, 128, 128), 0x808080u);
+    EXPECT_EQ(MakeColour(255, 255, 0), 0xffff00u);
+    EXPECT_EQ(MakeColour(300, -5, 7), 0xff0007u);
+}
+
+}  // namespace
+
+namespace {
+
+// Registered a second time with a font configuration that has no fonts at
+// all (SOLMETO_EXPECT_NO_FACE set): texts are then left out and nothing fails.
+TEST(NoFaceTest, WithoutAFaceTextsAreLeftOutAndDrawingGoesOn) {
+    if (std::getenv("SOLMETO_EXPECT_NO_FACE") == nullptr) {
+        GTEST_SKIP() << "runs under a font configuration without fonts";
+    }
+    SetTextFace("HG教科書体", -1);
+    SetLogFileEnabled(0);
+    ASSERT_EQ(PlatformInit(), 0);
+    ASSERT_EQ(SetDrawTarget(-2), 0);
+    EXPECT_STREQ(TextFacePath(), "");
+    EXPECT_EQ(SetTextSize(40), -1);
+    EXPECT_EQ(DrawTextAt(10, 10, "易しい", 0xffffff, 0), 0);
+    EXPECT_EQ(DrawFormattedTextAt(10, 10, 0xffffff, "%d枚", 3), 0);
+    EXPECT_EQ(DrawRect(0, 0, 10, 10, 0x808080, 1), 0);
+    std::vector<uint32_t> pixels(kWidth * kHeight);
+    ASSERT_EQ(ReadBackBuffer(pixels.data()), 0);
+    int grey = 0;
+    int other = 0;
+    for (uint32_t p : pixels) {
+        grey += (p & 0xffffff) == 0x808080;
+        other += (p & 0xffffff) != 0x808080 && (p & 0xffffff) != 0;
+    }
+    EXPECT_EQ(grey, 100);  // rectangles still draw
+    EXPECT_EQ(other, 0);
+    PlatformEnd();
+}
+
+}  // namespace
