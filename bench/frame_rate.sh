@@ -7,32 +7,17 @@
 set -euo pipefail
 build=${1:-build}
 root=$(pwd)
+# Everything below runs on a private Xvfb display.
+if [ "${2:-}" != --on-display ]; then
+    exec bash "$root/tests/with_xvfb.sh" bash "$0" "$build" --on-display
+fi
 work=$(mktemp -d)
-xvfb_pid=
 game_pid=
 cleanup() {
     [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
-
-for n in $(seq 170 199); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 50); do
-        DISPLAY=":$n" xdpyinfo >/dev/null 2>&1 && break
-        sleep 0.1
-    done
-    if DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
-        export DISPLAY=":$n"
-        break
-    fi
-    kill "$xvfb_pid" 2>/dev/null || true
-    xvfb_pid=
-done
-[ -n "$xvfb_pid" ] || { echo "frame rate: no Xvfb display could be started" >&2; exit 1; }
 
 mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime" SDL_AUDIODRIVER=dummy

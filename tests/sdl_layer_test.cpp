@@ -21,8 +21,8 @@
 
 namespace {
 
-constexpr int kWidth = 640;
-constexpr int kHeight = 480;
+constexpr int kWidth = kScreenWidth;
+constexpr int kHeight = kScreenHeight;
 constexpr uint32_t kRed = 0xff0000, kGreen = 0x00ff00, kBlue = 0x0000ff, kWhite = 0xffffff;
 constexpr double kQuarterTurn = 1.5707963267948966;
 constexpr double kHalfTurn = 3.141592653589793;
@@ -125,7 +125,7 @@ std::vector<uint8_t> MakeWav(uint32_t frames, uint32_t rate = 22050) {
     return b;
 }
 
-class SdlLayerTest : public ::testing::Test {
+class SdlLayerTest : public OffscreenTest {
 protected:
     static void SetUpTestSuite() {
         SetWindowed(1);
@@ -137,42 +137,7 @@ protected:
     }
     static void TearDownTestSuite() { PlatformEnd(); }
 
-    void SetUp() override {
-        ClearScreen();
-        pixels.assign(kWidth * kHeight, 0);
-    }
-
-    void Read() { ASSERT_EQ(ReadBackBuffer(pixels.data()), 0); }
-
-    uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * kWidth + x] & 0xffffff; }
-
-    // The smallest rectangle holding every pixel of this colour: left, top, right, bottom.
-    std::vector<int> Bounds(uint32_t rgb) const {
-        int left = kWidth, top = kHeight, right = -1, bottom = -1;
-        for (int y = 0; y < kHeight; ++y) {
-            for (int x = 0; x < kWidth; ++x) {
-                if (At(x, y) == rgb) {
-                    left = std::min(left, x);
-                    right = std::max(right, x);
-                    top = std::min(top, y);
-                    bottom = std::max(bottom, y);
-                }
-            }
-        }
-        return {left, top, right, bottom};
-    }
-
-    int Count(uint32_t rgb) const {
-        int n = 0;
-        for (int y = 0; y < kHeight; ++y) {
-            for (int x = 0; x < kWidth; ++x) {
-                n += At(x, y) == rgb;
-            }
-        }
-        return n;
-    }
-
-    std::vector<uint32_t> pixels;
+    void SetUp() override { ClearScreen(); }
 };
 
 TEST_F(SdlLayerTest, ImageCentredOnThePointCoversItsOwnSize) {

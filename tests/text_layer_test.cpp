@@ -20,8 +20,8 @@
 
 namespace {
 
-constexpr int kWidth = 640;
-constexpr int kHeight = 480;
+constexpr int kWidth = kScreenWidth;
+constexpr int kHeight = kScreenHeight;
 constexpr uint32_t kYellow = 0xffff00, kBlue = 0x0000ff, kGrey = 0x808080;
 const char* const kLongText = "難易度を選びクリック";
 
@@ -55,7 +55,7 @@ LineBox ExpectedLine(int size) {
     return {-((grown - size) / 2), grown};
 }
 
-class TextLayerTest : public ::testing::Test {
+class TextLayerTest : public OffscreenTest {
 protected:
     static void SetUpTestSuite() {
         SetTextFace("HG教科書体", -1);
@@ -71,37 +71,7 @@ protected:
             GTEST_SKIP() << "no installed face holds the game's texts";
         }
         ClearScreen();
-        pixels.assign(kWidth * kHeight, 0);
     }
-
-    void Read() { ASSERT_EQ(ReadBackBuffer(pixels.data()), 0); }
-    uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * kWidth + x] & 0xffffff; }
-
-    // left, top, right, bottom of the pixels in this colour
-    std::vector<int> Bounds(uint32_t rgb) const {
-        int left = kWidth, top = kHeight, right = -1, bottom = -1;
-        for (int y = 0; y < kHeight; ++y) {
-            for (int x = 0; x < kWidth; ++x) {
-                if (At(x, y) == rgb) {
-                    left = std::min(left, x);
-                    right = std::max(right, x);
-                    top = std::min(top, y);
-                    bottom = std::max(bottom, y);
-                }
-            }
-        }
-        return {left, top, right, bottom};
-    }
-
-    int Count(uint32_t rgb) const {
-        int n = 0;
-        for (uint32_t p : pixels) {
-            n += (p & 0xffffff) == rgb;
-        }
-        return n;
-    }
-
-    std::vector<uint32_t> pixels;
 };
 
 TEST_F(TextLayerTest, InkStaysInsideTheLineBoxOfItsSize) {
