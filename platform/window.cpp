@@ -38,6 +38,7 @@ constexpr unsigned long kPacingTimerSlackNs = 1000;
 constexpr int kHoldWaitMs = 200;                   // longest wait for a message while held
 constexpr int kPlacementCheckPasses = 120;         // follow the frame's size for two seconds
 constexpr int kBackBufferTarget = -2;
+constexpr int kMaxScreenSidePixels = 8192;         // larger drawing surfaces are refused
 constexpr uint32_t kSeedBitsMask = 0x7fffffffu;    // the seed takes the clock's low 31 bits
 
 // Keyboard scan codes (set 1, as the game's key codes are) to SDL's.
@@ -446,7 +447,8 @@ int SetWindowed(int) {
 }
 
 int SetScreenMode(int width, int height, int, int) {
-    if (platform.started || width <= 0 || height <= 0 || width > 8192 || height > 8192) {
+    if (platform.started || width <= 0 || height <= 0 || width > kMaxScreenSidePixels ||
+        height > kMaxScreenSidePixels) {
         return -1;
     }
     platform.screenWidth = width;
