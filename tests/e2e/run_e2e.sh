@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # End-to-end checks of the real game binary in a real X window.
 #
-#   run_e2e.sh SOLMETO_BINARY REPOSITORY_ROOT [XSHOT [XCLOSE]]
+#   run_e2e.sh SOLMETO_BINARY REPOSITORY_ROOT [XSHOT [XCLOSE [STANDIN_BMP]]]
 #
 # Starts a private Xvfb (1024x768, depth 24) and a private XDG_RUNTIME_DIR,
 # runs the game several times and drives it with xdotool: window name, size
 # and placement, Escape and closing the window, the single-copy lock, a run
-# without DATA/, and the frame's placement under openbox. XSHOT and XCLOSE
-# are the helpers built from xshot.c and xclose.c next to this script; when
-# they are not given they are compiled here with cc.
+# without DATA/, the title screen's difficulty rows under the pointer and a
+# click into play (with stand-in pictures), and the frame's placement under
+# openbox. XSHOT, XCLOSE and STANDIN_BMP are the helpers built from xshot.c,
+# xclose.c and standin_bmp.c next to this script; when they are not given
+# they are compiled here with cc.
 #
 # Prints "ok - NAME" or "not ok - NAME: REASON" per check and finally
 # "N passed, M failed"; exits 1 when anything failed.
@@ -16,8 +18,8 @@
 # Set E2E_ARTIFACTS to a folder to keep the screenshots (PPM) and logs.
 set -euo pipefail
 
-if [[ $# -lt 2 || $# -gt 4 ]]; then
-    echo "usage: $0 SOLMETO_BINARY REPOSITORY_ROOT [XSHOT [XCLOSE]]" >&2
+if [[ $# -lt 2 || $# -gt 5 ]]; then
+    echo "usage: $0 SOLMETO_BINARY REPOSITORY_ROOT [XSHOT [XCLOSE [STANDIN_BMP]]]" >&2
     exit 2
 fi
 
@@ -27,11 +29,22 @@ GAME_BIN=$(realpath "$1")
 REPO_ROOT=$(realpath "$2")
 XSHOT=${3:-}
 XCLOSE=${4:-}
+STANDIN_BMP=${5:-}
 
 readonly SCREEN_W=1024 SCREEN_H=768 GAME_W=640 GAME_H=480
 readonly CAPTION="ソルメト"
 readonly WINDOW_WAIT=5   # seconds for a window to show
 readonly EXIT_WAIT=3     # seconds for the game to end once told to
+readonly POINTER_WAIT=2  # seconds for the picture to follow the pointer
+readonly PLAY_WAIT=1     # seconds for a click to leave the title screen
+
+# Colours as xshot prints them.
+readonly WHITE=FFFFFF YELLOW=FFFF00 GREY=808080 BLACK=000000
+# The stand-in swordsman sheet: body, sword at rest, sword swinging.
+readonly BODY=203040 AT_REST=0000C0 SWINGING=C00000
+readonly ROW_BOX_RIGHT=299   # the chosen row's box covers columns 0..299
+readonly ROW_BOX_HEIGHT=40
+readonly SWORD_X=620 SWORD_Y=130   # inside the sword frames, clear of every text
 
 STARTED_AT=$(date +%s%N)
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/solmeto-e2e.XXXXXX")
@@ -284,9 +297,58 @@ build_helpers() {
         cc -O2 -Wall -Wextra "$HERE/xclose.c" -lX11 -o "$XCLOSE" 2>"$WORK/cc.log" ||
             { REASON="cc xclose.c: $(head -n 3 "$WORK/cc.log")"; return 1; }
     fi
+    if [[ -z $STANDIN_BMP ]]; then
+        STANDIN_BMP="$WORK/standin_bmp"
+        cc -O2 -Wall -Wextra "$HERE/standin_bmp.c" -o "$STANDIN_BMP" 2>"$WORK/cc.log" ||
+            { REASON="cc standin_bmp.c: $(head -n 3 "$WORK/cc.log")"; return 1; }
+    fi
     XSHOT=$(realpath "$XSHOT")
     XCLOSE=$(realpath "$XCLOSE")
-    [[ -x $XSHOT && -x $XCLOSE ]] || { REASON="helpers not executable"; return 1; }
+    STANDIN_BMP=$(realpath "$STANDIN_BMP")
+    [[ -x $XSHOT && -x $XCLOSE && -x $STANDIN_BMP ]] || { REASON="helpers not executable"; return 1; }
+}
+
+# poll SECONDS COMMAND...: tries the command every 50 ms until it succeeds
+# or SECONDS have passed; a failure keeps the last try's REASON.
+poll() {
+    local tries=$(($1 * 20))
+    shift
+    while true; do
+        REASON=""
+        "$@" && return 0
+        tries=$((tries - 1))
+        [[ $tries -gt 0 ]] || return 1
+        sleep 0.05
+    done
+}
+
+# read_shot VARIABLE ARGUMENTS...: VARIABLE = what xshot prints about WIN.
+read_shot() {
+    local variable=$1 output
+    shift
+    output=$("$XSHOT" "$WIN" "$@" 2>"$WORK/xshot.log") ||
+        { REASON="xshot $*: $(head -n 1 "$WORK/xshot.log")"; return 1; }
+    printf -v "$variable" '%s' "$output"
+}
+
+# pointer_is X Y: WIN sees the pointer at client (X,Y).
+pointer_is() {
+    local pointer=""
+    read_shot pointer pointer || return 1
+    [[ $pointer == "$1 $2 "* ]] || { REASON="the pointer is at '$pointer' (x y buttons), not ($1,$2)"; return 1; }
+}
+
+# point_at X Y: moves the pointer to client (X,Y) of WIN.
+point_at() {
+    xdotool mousemove --window "$WIN" "$1" "$2" 2>/dev/null || { REASON="xdotool mousemove failed"; return 1; }
+    poll 1 pointer_is "$1" "$2"
+}
+
+# point_at_screen X Y CLIENT_X CLIENT_Y: moves the pointer to screen (X,Y),
+# which WIN must see as client (CLIENT_X,CLIENT_Y).
+point_at_screen() {
+    xdotool mousemove "$1" "$2" 2>/dev/null || { REASON="xdotool mousemove failed"; return 1; }
+    poll 1 pointer_is "$3" "$4"
 }
 
 # --- The checks -----------------------------------------------------------
@@ -401,24 +463,134 @@ check_runs_without_data() {
     start_with_window "$EMPTY_DIR"
 }
 
-check_black_without_data() {
-    local want_x=$(((SCREEN_W - GAME_W) / 2)) want_y=$(((SCREEN_H - GAME_H) / 2)) count="" tries
+# Without DATA/ the title screen is its texts alone: white, and the yellow
+# credit as its lowest line, on black. Sets WHITE_COUNT.
+WHITE_COUNT=""
+window_holds_texts_only() {
+    local other white yellow white_bottom yellow_top
+    read_shot other count-other "$BLACK,$WHITE,$YELLOW" || return 1
+    read_shot white bounds "$WHITE" || return 1
+    read_shot yellow bounds "$YELLOW" || return 1
+    WHITE_COUNT=${white##* }
+    [[ $other == 0 ]] || { REASON="$other of $((GAME_W * GAME_H)) pixels are neither black, white nor yellow"; return 1; }
+    [[ ${white##* } != 0 ]] || { REASON="no white text"; return 1; }
+    [[ ${yellow##* } != 0 ]] || { REASON="no yellow text"; return 1; }
+    read -r _ _ _ white_bottom _ <<<"$white"
+    read -r _ yellow_top _ _ _ <<<"$yellow"
+    [[ $yellow_top -gt $white_bottom ]] ||
+        { REASON="yellow starts at row $yellow_top, above the white texts' last row $white_bottom"; return 1; }
+}
+
+check_texts_only_without_data() {
+    local want_x=$(((SCREEN_W - GAME_W) / 2)) want_y=$(((SCREEN_H - GAME_H) / 2)) count result=0
+    # Away from the difficulty rows, so that none is chosen.
+    point_at $((GAME_W - 40)) 20 || return 1
     # The window is drawn over the root's weave: whatever the game leaves
-    # undrawn keeps it, so an all-black read means the game painted black.
-    for tries in $(seq 30); do
-        count=$("$XSHOT" "$WIN" count-nonblack 2>"$WORK/xshot.log") ||
-            { REASON="xshot: $(head -n 1 "$WORK/xshot.log")"; return 1; }
-        [[ $count == 0 ]] && break
-        sleep 0.1
-    done
+    # undrawn keeps it, so no other colour means the game painted black.
+    poll 3 window_holds_texts_only || result=1
     "$XSHOT" "$WIN" save "$WORK/no-data.ppm" 2>/dev/null || true
-    [[ $count == 0 ]] || { REASON="$count of $((GAME_W * GAME_H)) pixels are not black"; return 1; }
+    [[ $result == 0 ]] || return 1
     # The same on the screen itself, and the root around it still shows
     # the weave, so the helper does see colours.
-    count=$("$XSHOT" root count-nonblack "$want_x" "$want_y" "$GAME_W" "$GAME_H") || count="?"
-    [[ $count == 0 ]] || { REASON="$count pixels of the window's place on the screen are not black"; return 1; }
+    count=$("$XSHOT" root count-other "$BLACK,$WHITE,$YELLOW" "$want_x" "$want_y" "$GAME_W" "$GAME_H") || count="?"
+    [[ $count == 0 ]] || { REASON="$count pixels of the window's place on the screen are neither black, white nor yellow"; return 1; }
+    count=$("$XSHOT" root count "$WHITE" "$want_x" "$want_y" "$GAME_W" "$GAME_H") || count="?"
+    [[ $count == "$WHITE_COUNT" ]] || { REASON="the screen shows $count white pixels where the window has $WHITE_COUNT"; return 1; }
     count=$("$XSHOT" root count-nonblack 0 0 "$want_x" "$want_y") || count="?"
     [[ $count != 0 && $count != "?" ]] || { REASON="the root beside the window reads black too: the screenshot proves nothing"; return 1; }
+}
+
+# --- The title screen, with stand-in pictures ------------------------------
+
+STANDIN_DIR=""
+# DATA/bushi.bmp: three 556 x 360 frames, one colour each (none black, the key).
+make_standin_data() {
+    STANDIN_DIR="$WORK/standin"
+    mkdir -p "$STANDIN_DIR/DATA"
+    "$STANDIN_BMP" "$STANDIN_DIR/DATA/bushi.bmp" 556 1080 "$BODY" "$AT_REST" "$SWINGING" \
+        2>"$WORK/standin.log" || { REASON="standin_bmp: $(head -n 1 "$WORK/standin.log")"; return 1; }
+}
+
+# box_covers_row TOP: grey exactly over columns 0..299 of rows TOP..TOP+39,
+# nothing but grey and white (the row's text) inside, mostly grey, and no
+# grey anywhere else.
+box_covers_row() {
+    local top=$1 bottom=$(($1 + ROW_BOX_HEIGHT - 1)) bounds other grey
+    local area=$(((ROW_BOX_RIGHT + 1) * ROW_BOX_HEIGHT))
+    read_shot bounds bounds "$GREY" || return 1
+    [[ $bounds == "0 $top $ROW_BOX_RIGHT $bottom "* ]] ||
+        { REASON="grey spans '$bounds' (left top right bottom count), not columns 0..$ROW_BOX_RIGHT of rows $top..$bottom"; return 1; }
+    grey=${bounds##* }
+    [[ $((grey * 2)) -gt $area ]] || { REASON="only $grey of the box's $area pixels are grey"; return 1; }
+    read_shot other count-other "$GREY,$WHITE" 0 "$top" $((ROW_BOX_RIGHT + 1)) "$ROW_BOX_HEIGHT" || return 1
+    [[ $other == 0 ]] || { REASON="$other pixels of the box are neither grey nor white"; return 1; }
+}
+
+no_grey() {
+    local grey
+    read_shot grey count "$GREY" || return 1
+    [[ $grey == 0 ]] || { REASON="$grey grey pixels remain"; return 1; }
+}
+
+# The title screen over the stand-in swordsman: texts, and the sword at rest.
+title_shown() {
+    local white sword
+    read_shot white count "$WHITE" || return 1
+    read_shot sword pixel "$SWORD_X" "$SWORD_Y" || return 1
+    [[ $white != 0 ]] || { REASON="no white text"; return 1; }
+    [[ $sword == "$AT_REST" ]] || { REASON="($SWORD_X,$SWORD_Y) reads $sword, not $AT_REST (sword at rest)"; return 1; }
+}
+
+# play_shows COLOUR: no text at all, and the sword frame seen at
+# (SWORD_X,SWORD_Y) has COLOUR.
+play_shows() {
+    local texts sword
+    read_shot texts count "$WHITE,$YELLOW" || return 1
+    read_shot sword pixel "$SWORD_X" "$SWORD_Y" || return 1
+    [[ $texts == 0 ]] || { REASON="$texts white or yellow pixels remain"; return 1; }
+    [[ $sword == "$1" ]] || { REASON="($SWORD_X,$SWORD_Y) reads $sword, not $1"; return 1; }
+}
+
+check_box_on_middle_row() {
+    local result=0
+    point_at 100 380 || return 1
+    poll "$POINTER_WAIT" box_covers_row 360 || result=1
+    "$XSHOT" "$WIN" save "$WORK/title-box.ppm" 2>/dev/null || true
+    return $result
+}
+
+check_box_cleared_off_rows() {
+    point_at 400 100 || return 1
+    poll "$POINTER_WAIT" no_grey
+}
+
+check_box_left_of_window() {
+    local x y
+    x=$(window_field "$WIN" "Absolute upper-left X")
+    y=$(window_field "$WIN" "Absolute upper-left Y")
+    [[ -n $x && -n $y ]] || { REASON="xwininfo gave no position"; return 1; }
+    point_at_screen $((x - 60)) $((y + 340)) -60 340 || return 1
+    poll "$POINTER_WAIT" box_covers_row 320
+}
+
+check_title_before_click() {
+    point_at 100 340 || return 1
+    poll "$POINTER_WAIT" box_covers_row 320 || return 1
+    title_shown
+}
+
+check_press_swings() {
+    local pointer
+    xdotool mousedown 1 2>/dev/null || { REASON="xdotool mousedown failed"; return 1; }
+    pointer=$("$XSHOT" "$WIN" pointer 2>/dev/null) || true
+    [[ $pointer == "100 340 "* && $((${pointer##* } & 1)) -eq 1 ]] ||
+        { REASON="the left button is not held at (100,340) (pointer: '$pointer')"; return 1; }
+    poll "$PLAY_WAIT" play_shows "$SWINGING"
+}
+
+check_release_rests() {
+    xdotool mouseup 1 2>/dev/null || { REASON="xdotool mouseup failed"; return 1; }
+    poll "$PLAY_WAIT" play_shows "$AT_REST"
 }
 
 # Frame extents: sets FRAME_L FRAME_R FRAME_T FRAME_B.
@@ -536,10 +708,33 @@ run_check "new copy starts and shows its window after the first was killed with 
 
 run_check "runs and shows its window from a folder without DATA/" check_runs_without_data
 if [[ $LAST_OK == 1 ]]; then
-    run_check "client area entirely black without DATA/" check_black_without_data
+    run_check "without DATA/ only the title's white texts and yellow credit line on black" check_texts_only_without_data
     end_game "$GAME_PID" "$WIN"
 else
-    fail "client area entirely black without DATA/" "no window to look at"
+    fail "without DATA/ only the title's white texts and yellow credit line on black" "no window to look at"
+fi
+
+# The title screen over stand-in pictures: the rows under the pointer, then
+# a click into play. Each entry is FUNCTION|NAME.
+readonly TITLE_CHECKS=(
+    "check_box_on_middle_row|pointer on 普通: grey box exactly over columns 0..$ROW_BOX_RIGHT of rows 360..399"
+    "check_box_cleared_off_rows|pointer away from the rows: no grey box"
+    "check_box_left_of_window|pointer left of the window at row 1's height: grey box over rows 320..359"
+    "check_title_before_click|pointer on 易しい before a click: texts, sword at rest ($AT_REST) at ($SWORD_X,$SWORD_Y)"
+    "check_press_swings|left button pressed on a row: within ${PLAY_WAIT} s no text and the sword swinging ($SWINGING)"
+    "check_release_rests|left button released in play: sword at rest ($AT_REST), still no text"
+)
+REASON=""
+if make_standin_data && start_with_window "$STANDIN_DIR"; then
+    for entry in "${TITLE_CHECKS[@]}"; do
+        run_check "${entry#*|}" "${entry%%|*}"
+    done
+    release_inputs
+    end_game "$GAME_PID" "$WIN"
+else
+    for entry in "${TITLE_CHECKS[@]}"; do
+        fail "${entry#*|}" "no title screen to look at: $REASON"
+    done
 fi
 
 # Last, under a window manager.

@@ -3,6 +3,13 @@
  *
  *   xshot WINDOW size                          prints "WIDTHxHEIGHT"
  *   xshot WINDOW count-nonblack [X Y W H]      prints how many pixels are not 000000
+ *   xshot WINDOW count COLOURS [X Y W H]       prints how many pixels have one of
+ *                                              COLOURS: RRGGBB[,RRGGBB...]
+ *   xshot WINDOW count-other COLOURS [X Y W H] prints how many pixels have none of them
+ *   xshot WINDOW bounds COLOURS [X Y W H]      prints "LEFT TOP RIGHT BOTTOM COUNT":
+ *                                              the smallest box (inclusive) holding
+ *                                              every pixel of COLOURS, and how many
+ *                                              there are; "-1 -1 -1 -1 0" for none
  *   xshot WINDOW pixel X Y                     prints the pixel as "RRGGBB"
  *   xshot WINDOW save FILE.ppm [X Y W H]       writes a binary PPM to look at
  *   xshot WINDOW pointer                       prints "X Y BUTTONS": the pointer
@@ -16,6 +23,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -31,8 +39,10 @@ static int on_x_error(Display *display, XErrorEvent *error) {
 }
 
 static int usage(void) {
-    fputs("usage: xshot WINDOW size | count-nonblack [X Y W H] | pixel X Y | "
-          "save FILE.ppm [X Y W H] | pointer\n",
+    fputs("usage: xshot WINDOW size | count-nonblack [X Y W H] | count COLOURS [X Y W H] | "
+          "count-other COLOURS [X Y W H] | bounds COLOURS [X Y W H] | pixel X Y | "
+          "save FILE.ppm [X Y W H] | pointer\n"
+          "       COLOURS is RRGGBB[,RRGGBB...]\n",
           stderr);
     return 1;
 }
@@ -41,6 +51,52 @@ static int parse_int(const char *text, long *value) {
     char *end = NULL;
     *value = strtol(text, &end, 0);
     return end != text && *end == '\0';
+}
+
+enum { kMaxColours = 16 };
+
+/* A list of RRGGBB colours separated by commas. */
+typedef struct {
+    unsigned long rgb[kMaxColours];
+    int count;
+} Colours;
+
+static int parse_colours(const char *text, Colours *colours) {
+    colours->count = 0;
+    for (;;) {
+        char digits[7];
+        int length = 0;
+        while (text[length] != '\0' && text[length] != ',') {
+            length++;
+        }
+        if (length != 6 || colours->count == kMaxColours) {
+            return 0;
+        }
+        for (int i = 0; i < 6; i++) {
+            if (!isxdigit((unsigned char)text[i])) {
+                return 0;
+            }
+            digits[i] = text[i];
+        }
+        digits[6] = '\0';
+        colours->rgb[colours->count] = strtoul(digits, NULL, 16);
+        colours->count++;
+        if (text[6] == '\0') {
+            return 1;
+        }
+        text += 7;
+    }
+}
+
+static int has_colour(const Colours *colours, const unsigned char rgb[3]) {
+    const unsigned long value =
+        ((unsigned long)rgb[0] << 16) | ((unsigned long)rgb[1] << 8) | rgb[2];
+    for (int i = 0; i < colours->count; i++) {
+        if (colours->rgb[i] == value) {
+            return 1;
+        }
+    }
+    return 0;
 }
 
 static unsigned shift_of(unsigned long mask) {
@@ -211,6 +267,9 @@ int main(int argc, char **argv) {
     }
 
     const char *command = argv[2];
+    const int by_colour = strcmp(command, "count") == 0 || strcmp(command, "count-other") == 0 ||
+                          strcmp(command, "bounds") == 0;
+    Colours colours = {{0}, 0};
     long area[4];
     int area_first;
     if (strcmp(command, "size") == 0 && argc == 3) {
@@ -218,6 +277,12 @@ int main(int argc, char **argv) {
         return 0;
     } else if (strcmp(command, "count-nonblack") == 0) {
         area_first = 3;
+    } else if (by_colour && argc >= 4) {
+        if (!parse_colours(argv[3], &colours)) {
+            fprintf(stderr, "xshot: '%s' is not RRGGBB[,RRGGBB...]\n", argv[3]);
+            return usage();
+        }
+        area_first = 4;
     } else if (strcmp(command, "save") == 0 && argc >= 4) {
         area_first = 4;
     } else if (strcmp(command, "pixel") == 0 && argc == 5) {
@@ -254,6 +319,35 @@ int main(int argc, char **argv) {
             }
         }
         printf("%lu\n", count);
+    } else if (by_colour) {
+        const int other = strcmp(command, "count-other") == 0;
+        unsigned long count = 0;
+        long box[4] = {-1, -1, -1, -1}; /* left, top, right, bottom */
+        for (int y = 0; y < image->height; y++) {
+            for (int x = 0; x < image->width; x++) {
+                unsigned char rgb[3];
+                to_rgb(&converter, XGetPixel(image, x, y), rgb);
+                if (has_colour(&colours, rgb) == other) {
+                    continue;
+                }
+                const long wx = area[0] + x;
+                const long wy = area[1] + y;
+                if (count == 0) {
+                    box[0] = box[2] = wx;
+                    box[1] = box[3] = wy;
+                } else {
+                    box[0] = wx < box[0] ? wx : box[0];
+                    box[2] = wx > box[2] ? wx : box[2];
+                    box[3] = wy; /* rows come top to bottom */
+                }
+                count++;
+            }
+        }
+        if (strcmp(command, "bounds") == 0) {
+            printf("%ld %ld %ld %ld %lu\n", box[0], box[1], box[2], box[3], count);
+        } else {
+            printf("%lu\n", count);
+        }
     } else if (strcmp(command, "pixel") == 0) {
         unsigned char rgb[3];
         to_rgb(&converter, XGetPixel(image, 0, 0), rgb);
