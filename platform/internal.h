@@ -34,6 +34,7 @@ struct PlatformState {
     // Frame pacing.
     uint64_t refreshPeriodNs = 0; // one refresh of the window's display
     uint64_t lastFrameEndNs = 0;  // when the previous pass was let go; 0 before the first
+    uint64_t refreshGridNs = 0;   // the refresh that pass was let go on, where the platform paces
 
     // Window placement: centred again once the window manager's frame is known.
     int placedBorderLeft = 0;     // frame sizes used for the last centring

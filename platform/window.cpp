@@ -5,7 +5,8 @@
 // A pass of the loop lasts one refresh. Where presenting waits for the
 // vertical blank the pass is already that long; where it returns at once
 // (Xvfb, software surfaces, drivers ignoring the swap interval) the interval
-// since the last pass is short and PresentFrame sleeps to the next refresh.
+// since the last pass is short and PresentFrame sleeps to the next refresh of
+// a steady grid, so passes keep the display's rate without drifting from it.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -575,16 +576,20 @@ int PresentFrame() {
     }
     ShowBackBuffer();
     const uint64_t now = NowNs();
-    const uint64_t deadline = platform.lastFrameEndNs + platform.refreshPeriodNs;
-    if (platform.lastFrameEndNs != 0 && now + kPacingToleranceNs < deadline) {
-        // Presenting did not wait for the display: wait out the refresh here.
+    if (platform.lastFrameEndNs != 0 && now - platform.lastFrameEndNs + kPacingToleranceNs <
+                                            platform.refreshPeriodNs) {
+        // Presenting did not wait for the display: wait for the next refresh
+        // of a steady grid here, as a display's vertical blank would.
+        const uint64_t deadline = platform.refreshGridNs + platform.refreshPeriodNs;
         const timespec until{static_cast<time_t>(deadline / kNsPerSecond),
                              static_cast<long>(deadline % kNsPerSecond)};
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
         }
-        // A late wake-up is not made up by a shorter next pass.
+        platform.refreshGridNs = deadline;
         platform.lastFrameEndNs = NowNs();
     } else {
+        // Presenting waited, or the pass took a whole refresh: the grid starts here.
+        platform.refreshGridNs = now;
         platform.lastFrameEndNs = now;
     }
     return 0;
