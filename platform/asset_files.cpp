@@ -19,8 +19,8 @@ constexpr uint32_t kBmpCompressionRle4 = 2;
 constexpr uint32_t kBmpCompressionBitfields = 3;
 constexpr uint16_t kWavFormatPcm = 1;
 constexpr uint16_t kWavFormatExtensible = 0xfffe;
-constexpr uint32_t kMinSampleRateHz = 1000;
-constexpr uint32_t kMaxSampleRateHz = 384000;
+constexpr uint32_t kMinSampleRateHz = 1000;    // slower sounds would swell without bound when resampled
+constexpr uint32_t kMaxSampleRateHz = 384000;  // the fastest rate any sound card offers
 constexpr uint16_t kMaxWavChannels = 8;
 
 uint16_t Read16(const uint8_t* p) {

@@ -18,7 +18,6 @@
 namespace {
 
 constexpr int kMaxFramesPerLoad = 1024;     // more frames than any picture sheet needs
-constexpr int64_t kFarOffScreenPixels = 1 << 20;  // centres beyond this draw nothing
 constexpr double kDegreesPerRadian = 180.0 / 3.14159265358979323846;
 constexpr double kMaxScale = 64.0;          // larger scales draw nothing
 

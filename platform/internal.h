@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <string>
 
+// Positions farther than this from the screen draw nothing (and overflow nothing).
+constexpr int64_t kFarOffScreenPixels = 1 << 20;
+
 struct PlatformState {
     // Settings recorded before PlatformInit.
     int screenWidth = 640;        // drawing surface and client area, pixels

@@ -16,7 +16,7 @@ namespace {
 
 constexpr int kMaxPlayBuffers = 10;       // play buffers one sound may have
 constexpr int kMaxSounds = 64;            // sounds one run may load
-constexpr int kMixRateHz = 44100;
+constexpr int kMixRateHz = 44100;         // the mixer's output rate
 constexpr int kMixChannels = 2;           // stereo output
 constexpr int kMixChunkFrames = 1024;     // about 23 ms of latency
 constexpr int kPlayOnce = 1;

@@ -39,7 +39,6 @@ constexpr int kFaceWeight = 600;          // OpenType weight: semi-bold
 constexpr size_t kMaxFontSizes = 16;      // sizes kept open at once
 constexpr size_t kMaxCachedStrings = 128; // rendered strings kept
 constexpr size_t kMaxTextBytes = 1024;    // longer texts are cut here
-constexpr int64_t kFarOffScreenPixels = 1 << 20;
 
 // Line metrics of the face in font units.
 struct FaceMetrics {

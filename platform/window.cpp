@@ -35,7 +35,7 @@ namespace {
 constexpr int kFallbackRefreshHz = 60;            // when the display does not say
 constexpr uint64_t kNsPerSecond = 1000000000ull;
 constexpr uint64_t kPacingToleranceNs = 250000;    // passes this much short of a refresh still count as waited
-constexpr unsigned long kPacingTimerSlackNs = 1000;
+constexpr unsigned long kPacingTimerSlackNs = 1000;   // how late the pacing sleep may wake
 constexpr int kHoldWaitMs = 200;                   // longest wait for a message while held
 constexpr int kPlacementCheckPasses = 120;         // follow the frame's size for two seconds
 constexpr int kBackBufferTarget = -2;
