@@ -2,6 +2,8 @@
 // the three phase updates and the drawing of a frame.
 #pragma once
 
+struct PetalSlot;
+
 // Start-up: configures and starts the platform, loads every asset and sets
 // the starting state. false when the platform cannot start.
 bool StartGame();
@@ -19,6 +21,11 @@ int RunGame();
 void UpdateTitle();
 void UpdatePlay();
 void UpdateResults();
+
+// One frame of a released petal's flight: fall, sway, the cut test and
+// retirement. Also writes gameOver, currentPetal and phase, and may start
+// the hit sound. The caller stores the result back into the slot.
+PetalSlot StepPetal(PetalSlot slot);
 
 // Draws the whole frame from the state, texts last.
 void RenderScene();

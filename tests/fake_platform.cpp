@@ -23,6 +23,9 @@ int mouseButtons = 0;
 std::deque<int> randomResults;
 int soundPlayingResult = 0;
 int nextHandle = 100;
+bool randomSeeded = false;
+std::mt19937 randomEngine;
+bool recording = true;
 
 namespace {
 int pumpCalls = 0;  // PumpMessages calls so far
@@ -30,6 +33,9 @@ int textSize = 16;  // the size set last
 
 void Record(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Record(const char* format, ...) {
+    if (!recording) {
+        return;
+    }
     char line[256];
     va_list args;
     va_start(args, format);
@@ -57,6 +63,13 @@ void Reset() {
     soundPlayingResult = 0;
     nextHandle = 100;
     pumpCalls = 0;
+    randomSeeded = false;
+    recording = true;
+}
+
+void SeedRandomAnswers(uint32_t seed) {
+    randomEngine.seed(seed);
+    randomSeeded = true;
 }
 
 }  // namespace fake
@@ -148,7 +161,9 @@ int DrawImageRotated(int x, int y, double scale, double angle, int image, int tr
                      int mirror) {
     Record("DrawImageRotated(%d,%d,%g,%.17g,%d,%d,%d)", x, y, scale, angle, image, transparent,
            mirror);
-    fake::draws.push_back({x, y, scale, angle, image, transparent, mirror});
+    if (fake::recording) {
+        fake::draws.push_back({x, y, scale, angle, image, transparent, mirror});
+    }
     return 0;
 }
 
@@ -159,7 +174,9 @@ int LoadSoundFile(const char* path, int bufferCount, int shareWith) {
 
 int StartSound(int sound, int playType, int fromStart) {
     Record("StartSound(%d,%d,%d)", sound, playType, fromStart);
-    fake::soundStarts.push_back({sound, playType, fromStart});
+    if (fake::recording) {
+        fake::soundStarts.push_back({sound, playType, fromStart});
+    }
     return 0;
 }
 
@@ -170,9 +187,15 @@ int IsSoundPlaying(int sound) {
 
 int RandomUpTo(int n) {
     Record("RandomUpTo(%d)", n);
-    fake::randomLimits.push_back(n);
+    if (fake::recording) {
+        fake::randomLimits.push_back(n);
+    }
     if (fake::randomResults.empty()) {
-        return 0;
+        if (!fake::randomSeeded) {
+            return 0;
+        }
+        const uint64_t r = fake::randomEngine();
+        return static_cast<int>((r * (static_cast<uint64_t>(n) + 1)) >> 32);
     }
     const int result = fake::randomResults.front();
     fake::randomResults.pop_front();
@@ -194,7 +217,9 @@ int SetTextSize(int size) {
 
 int DrawTextAt(int x, int y, const char* text, uint32_t colour, uint32_t edgeColour) {
     Record("DrawTextAt(%d,%d,%s,%06x,%u)", x, y, text, colour, edgeColour);
-    fake::texts.push_back({fake::textSize, x, y, text, colour});
+    if (fake::recording) {
+        fake::texts.push_back({fake::textSize, x, y, text, colour});
+    }
     return 0;
 }
 
@@ -205,7 +230,9 @@ int DrawFormattedTextAt(int x, int y, uint32_t colour, const char* format, ...) 
     std::vsnprintf(line, sizeof line, format, values);
     va_end(values);
     Record("DrawFormattedTextAt(%d,%d,%06x,%s)", x, y, colour, line);
-    fake::texts.push_back({fake::textSize, x, y, line, colour});
+    if (fake::recording) {
+        fake::texts.push_back({fake::textSize, x, y, line, colour});
+    }
     return 0;
 }
 
@@ -215,6 +242,8 @@ uint32_t MakeColour(int red, int green, int blue) {
 
 int DrawRect(int x1, int y1, int x2, int y2, uint32_t colour, int filled) {
     Record("DrawRect(%d,%d,%d,%d,%06x,%d)", x1, y1, x2, y2, colour, filled);
-    fake::rects.push_back({x1, y1, x2, y2, colour, filled});
+    if (fake::recording) {
+        fake::rects.push_back({x1, y1, x2, y2, colour, filled});
+    }
     return 0;
 }

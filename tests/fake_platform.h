@@ -3,7 +3,9 @@
 // kept as records, and inputs and random results come from what a test sets.
 #pragma once
 
+#include <cstdint>
 #include <deque>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -57,11 +59,17 @@ extern int escapeFromPump;         // IsKeyDown(1) is 1 from this PumpMessages c
 extern int mouseButtons;           // what GetMouseButtons returns
 extern int pointerX;               // what GetMousePosition writes
 extern int pointerY;
-extern std::deque<int> randomResults;   // RandomUpTo answers; 0 once empty
+extern std::deque<int> randomResults;   // RandomUpTo answers; then the seeded generator, or 0
+extern bool randomSeeded;          // once randomResults is empty, answer from randomEngine
+extern std::mt19937 randomEngine;  // the seeded generator behind RandomUpTo
+extern bool recording;             // false: calls are answered but nothing is kept
 extern int soundPlayingResult;     // what IsSoundPlaying returns
 extern int nextHandle;             // the next handle a loader hands out
 
 // Back to a fresh platform with nothing recorded.
 void Reset();
+// From now on RandomUpTo answers floor(r * (n + 1) / 2^32) from a generator
+// with this seed once the set answers run out.
+void SeedRandomAnswers(uint32_t seed);
 
 }  // namespace fake

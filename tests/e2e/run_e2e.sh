@@ -37,11 +37,17 @@ readonly WINDOW_WAIT=5   # seconds for a window to show
 readonly EXIT_WAIT=3     # seconds for the game to end once told to
 readonly POINTER_WAIT=2  # seconds for the picture to follow the pointer
 readonly PLAY_WAIT=1     # seconds for a click to leave the title screen
+# The longest wait before a release is 700 frames (11.7 s at 60 Hz); the
+# petal shows from its release frame on.
+readonly RELEASE_WAIT=14
+readonly FALL_WAIT=2     # seconds for a petal in sight to be seen lower down
 
 # Colours as xshot prints them.
 readonly WHITE=FFFFFF YELLOW=FFFF00 GREY=808080 BLACK=000000
 # The stand-in swordsman sheet: body, sword at rest, sword swinging.
 readonly BODY=203040 AT_REST=0000C0 SWINGING=C00000
+# The stand-in petal sheet: whole, half, unused, decoy, decoy cut.
+readonly PETAL=FF80C0 HALF=80FF80 UNUSED=808000 DECOY=8000FF DECOY_CUT=00FFFF
 readonly ROW_BOX_RIGHT=299   # the chosen row's box covers columns 0..299
 readonly ROW_BOX_HEIGHT=40
 readonly SWORD_X=620 SWORD_Y=130   # inside the sword frames, clear of every text
@@ -503,12 +509,16 @@ check_texts_only_without_data() {
 # --- The title screen, with stand-in pictures ------------------------------
 
 STANDIN_DIR=""
-# DATA/bushi.bmp: three 556 x 360 frames, one colour each (none black, the key).
+# DATA/bushi.bmp: three 556 x 360 frames, and DATA/hana.bmp: five 24 x 24
+# frames side by side, one colour each (none black, the key).
 make_standin_data() {
     STANDIN_DIR="$WORK/standin"
     mkdir -p "$STANDIN_DIR/DATA"
     "$STANDIN_BMP" "$STANDIN_DIR/DATA/bushi.bmp" 556 1080 "$BODY" "$AT_REST" "$SWINGING" \
-        2>"$WORK/standin.log" || { REASON="standin_bmp: $(head -n 1 "$WORK/standin.log")"; return 1; }
+        2>"$WORK/standin.log" &&
+        "$STANDIN_BMP" --columns "$STANDIN_DIR/DATA/hana.bmp" 120 24 \
+            "$PETAL" "$HALF" "$UNUSED" "$DECOY" "$DECOY_CUT" 2>>"$WORK/standin.log" ||
+        { REASON="standin_bmp: $(head -n 1 "$WORK/standin.log")"; return 1; }
 }
 
 # box_covers_row TOP: grey exactly over columns 0..299 of rows TOP..TOP+39,
@@ -591,6 +601,33 @@ check_press_swings() {
 check_release_rests() {
     xdotool mouseup 1 2>/dev/null || { REASON="xdotool mouseup failed"; return 1; }
     poll "$PLAY_WAIT" play_shows "$AT_REST"
+}
+
+# petal_in_sight: a whole petal or a decoy shows; sets PETAL_BOUNDS.
+PETAL_BOUNDS=""
+petal_in_sight() {
+    read_shot PETAL_BOUNDS bounds "$PETAL,$DECOY" || return 1
+    [[ ${PETAL_BOUNDS##* } != 0 ]] || { REASON="no petal ($PETAL) or decoy ($DECOY) in sight"; return 1; }
+}
+
+FIRST_PETAL_BOTTOM=""
+check_petal_appears() {
+    poll "$RELEASE_WAIT" petal_in_sight || return 1
+    "$XSHOT" "$WIN" save "$WORK/petal-first.ppm" 2>/dev/null || true
+    read -r _ _ _ FIRST_PETAL_BOTTOM _ <<<"$PETAL_BOUNDS"
+}
+
+petal_lower() {
+    local bottom
+    petal_in_sight || return 1
+    read -r _ _ _ bottom _ <<<"$PETAL_BOUNDS"
+    [[ $bottom -gt $FIRST_PETAL_BOTTOM ]] ||
+        { REASON="the petal's lowest row is $bottom, first seen at $FIRST_PETAL_BOTTOM"; return 1; }
+}
+
+check_petal_falls() {
+    [[ -n $FIRST_PETAL_BOTTOM ]] || { REASON="no petal was seen"; return 1; }
+    poll "$FALL_WAIT" petal_lower
 }
 
 # Frame extents: sets FRAME_L FRAME_R FRAME_T FRAME_B.
@@ -723,6 +760,8 @@ readonly TITLE_CHECKS=(
     "check_title_before_click|pointer on 易しい before a click: texts, sword at rest ($AT_REST) at ($SWORD_X,$SWORD_Y)"
     "check_press_swings|left button pressed on a row: within ${PLAY_WAIT} s no text and the sword swinging ($SWINGING)"
     "check_release_rests|left button released in play: sword at rest ($AT_REST), still no text"
+    "check_petal_appears|in play a petal ($PETAL) or decoy ($DECOY) shows within ${RELEASE_WAIT} s"
+    "check_petal_falls|the petal is seen lower down within ${FALL_WAIT} s"
 )
 REASON=""
 if make_standin_data && start_with_window "$STANDIN_DIR"; then

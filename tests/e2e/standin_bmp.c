@@ -1,14 +1,15 @@
 /* standin_bmp: writes a stand-in picture for the game's DATA/ folder, so a
  * test can tell its frames apart by colour.
  *
- *   standin_bmp OUT.bmp W H RRGGBB [RRGGBB ...]
+ *   standin_bmp [--columns] OUT.bmp W H RRGGBB [RRGGBB ...]
  *
  * The picture is W x H, an uncompressed 24-bit BMP (BITMAPINFOHEADER,
  * bottom-up rows padded to 4 bytes), made of as many horizontal bands of
  * equal height as colours are given, the first at the top: a sheet of
  * frames stacked one under the other gets one colour per frame. When N
  * colours do not divide H evenly, row y takes colour number y*N/H (rounded
- * down).
+ * down). With --columns the bands are vertical, the first at the left, for
+ * a sheet of frames side by side.
  *
  * Remember that the game keys out pure black (000000).
  *
@@ -28,7 +29,7 @@ enum {
 };
 
 static int usage(void) {
-    fputs("usage: standin_bmp OUT.bmp W H RRGGBB [RRGGBB ...]\n", stderr);
+    fputs("usage: standin_bmp [--columns] OUT.bmp W H RRGGBB [RRGGBB ...]\n", stderr);
     return 1;
 }
 
@@ -69,12 +70,17 @@ static void put32(unsigned char *at, uint32_t value) {
 int main(int argc, char **argv) {
     long width;
     long height;
+    const int columns = argc > 1 && strcmp(argv[1], "--columns") == 0;
+    if (columns) {
+        argc--;
+        argv++;
+    }
     if (argc < 5 || !parse_side(argv[2], &width) || !parse_side(argv[3], &height)) {
         return usage();
     }
     const int bands = argc - 4;
-    if (bands > kMaxBands || bands > height) {
-        fputs("standin_bmp: more bands than rows\n", stderr);
+    if (bands > kMaxBands || bands > (columns ? width : height)) {
+        fputs("standin_bmp: more bands than rows or columns\n", stderr);
         return 1;
     }
     unsigned char colours[kMaxBands][3];
@@ -120,8 +126,8 @@ int main(int argc, char **argv) {
     int ok = fwrite(header, 1, sizeof header, file) == sizeof header;
     /* The file's first row is the picture's bottom one. */
     for (long y = height - 1; y >= 0 && ok; y--) {
-        const long band = y * bands / height;
         for (long x = 0; x < width; x++) {
+            const long band = columns ? x * bands / width : y * bands / height;
             row[3 * x + 0] = colours[band][2]; /* stored blue, green, red */
             row[3 * x + 1] = colours[band][1];
             row[3 * x + 2] = colours[band][0];

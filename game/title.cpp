@@ -1,5 +1,5 @@
-// The three phase updates. Each begins by reading the mouse into the press
-// counter; the rules of each screen build on that.
+// The title screen's rules: pointing at a row chooses the difficulty, and a
+// click on a chosen row starts play.
 #include "game/game.h"
 #include "game/state.h"
 #include "platform/platform.h"
@@ -34,12 +34,4 @@ void UpdateTitle() {
     if (game.pressCounter == kFreshPressFirst && game.difficulty != 0) {
         game.phase = Play;
     }
-}
-
-void UpdatePlay() {
-    TrackPress();
-}
-
-void UpdateResults() {
-    TrackPress();
 }
