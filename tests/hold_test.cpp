@@ -13,6 +13,7 @@
 // clang-format on
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -21,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "game/game.h"
+#include "game/state.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
 
@@ -187,6 +190,55 @@ TEST_F(HoldTest, LosingTheWindowHoldsTheLoopAndPausesSounds) {
         EXPECT_TRUE(platform.active) << label;
         Mix_HaltChannel(-1);
     }
+}
+
+// The game's own loop, mid-flight: the pass that finds the window inactive
+// holds, and when it goes on the state is exactly where it stood, advanced
+// by that one frame only.
+TEST_F(HoldTest, APetalInFlightResumesExactlyWhereItStood) {
+    game = GameState{};
+    for (int32_t* handle : {&game.hitSound, &game.putSound, &game.metalHitSound, &game.swingSound,
+                            &game.sakuraImage, &game.blurImage, &game.bgImage}) {
+        *handle = -1;
+    }
+    game.phase = Play;
+    game.difficulty = 2;
+    game.pressCounter = kButtonUpPressCounter;
+    game.petals[0] = PetalSlot{40.0f, 20.0f, 1.0f, 0.4f, 0, false, true, false};
+    std::thread user([&] {
+        Desk desk;
+        Sleep(300);
+        desk.FocusAnotherWindow();
+        Sleep(1200);
+        desk.Activate(window);
+    });
+    int64_t longest = 0;
+    int frames = 0;
+    const auto end = Clock::now() + std::chrono::milliseconds(2500);
+    while (Clock::now() < end && game.petals[0].active) {
+        const GameState before = game;
+        const auto started = Clock::now();
+        if (PumpMessages() != 0) {
+            break;
+        }
+        RunFramePass();
+        const int64_t took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
+        frames += 1;
+        // Whether held or not, one pass moves the petal by one frame, and
+        // nothing else changes.
+        ASSERT_EQ(game.petals[0].y, before.petals[0].y + 1.0f) << "pass " << frames;
+        EXPECT_EQ(game.petals[0].x, before.petals[0].x + game.petals[0].drift);
+        EXPECT_EQ(game.phase, Play);
+        EXPECT_EQ(game.pressCounter, kButtonUpPressCounter);
+        EXPECT_EQ(game.currentPetal, 0);
+        EXPECT_EQ(game.petals[1].releaseWait, 0);
+        EXPECT_FALSE(game.gameOver);
+        longest = std::max(longest, took);
+    }
+    user.join();
+    EXPECT_GE(longest, 900) << "no pass was held";
+    EXPECT_TRUE(platform.active);
 }
 
 TEST_F(HoldTest, ClosingTheHeldWindowEndsTheLoop) {
