@@ -17,7 +17,7 @@ esac
 
 # What building and playing needs.
 packages=(cmake make g++ pkg-config libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev
-    libsdl2-ttf-dev libfontconfig-dev libfreetype-dev libx11-dev fonts-klee)
+    libsdl2-ttf-dev libfontconfig-dev libfreetype-dev libx11-dev fonts-klee libcairo2-dev)
 # What the tests need besides: GoogleTest, a virtual X display, a pointer
 # and keyboard driver, a small window manager and the X inspection tools.
 if [ "$mode" = test ]; then
