@@ -19,9 +19,11 @@ esac
 packages=(cmake make g++ pkg-config libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev
     libsdl2-ttf-dev libfontconfig-dev libfreetype-dev libx11-dev fonts-klee libcairo2-dev)
 # What the tests need besides: GoogleTest, a virtual X display, a pointer
-# and keyboard driver, a small window manager and the X inspection tools.
+# and keyboard driver, a small window manager, the X inspection tools, and
+# what builds and checks the Debian package and its menu entry.
 if [ "$mode" = test ]; then
-    packages+=(googletest libgtest-dev libgmock-dev xvfb xdotool openbox x11-utils)
+    packages+=(googletest libgtest-dev libgmock-dev xvfb xdotool openbox x11-utils dpkg-dev
+        desktop-file-utils)
 fi
 
 missing=()
