@@ -12,6 +12,8 @@ void LoadImages();
 // One pass of the frame loop after the Escape test: clear, update, draw,
 // present.
 void RunFramePass();
+// The one update of a pass, chosen by the phase; none for an unknown phase.
+void RunPhaseUpdate();
 // Turns the frame loop until the window is closed or Escape is held.
 void RunFrameLoop();
 // The whole program: start, loop, shut down. The process exit code.

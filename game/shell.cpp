@@ -58,8 +58,7 @@ bool StartGame() {
     return true;
 }
 
-void RunFramePass() {
-    ClearScreen();
+void RunPhaseUpdate() {
     // The phase read here picks the update; a change made inside it shows in
     // this frame's drawing and picks the next frame's update.
     switch (game.phase) {
@@ -73,6 +72,11 @@ void RunFramePass() {
             UpdateResults();
             break;
     }
+}
+
+void RunFramePass() {
+    ClearScreen();
+    RunPhaseUpdate();
     RenderScene();
     PresentFrame();
 }
