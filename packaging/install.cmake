@@ -46,11 +46,10 @@ set(CPACK_PACKAGE_VERSION 1.0.0)
 set(CPACK_PACKAGE_VENDOR "ソルメト開発チーム")
 set(CPACK_PACKAGE_CONTACT "ソルメト開発チーム <solmeto@users.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "cut falling cherry petals with one stroke of the sword")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "cut falling cherry petals with one stroke of the sword\n"
-    "A one-screen arcade game in a 640 x 480 window: a swordsman stands beside\n"
-    "a cherry tree, petals fall and sway, and a click swings the sword to cut\n"
-    "them. Decoys end the attempt; five real petals lead to the results.")
+string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
+       "A one-screen arcade game in a 640 x 480 window: a swordsman stands beside\n"
+       "a cherry tree, petals fall and sway, and a click swings the sword to cut\n"
+       "them. Decoys end the attempt; five real petals lead to the results.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
