@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a Debian 12 machine for ソルメト, builds it and then plays or tests:
 #   bash run.sh play   install what is missing, build, start the game
-#   bash run.sh test   install what is missing, build, run every test and
-#                      print the frame-rate figures
+#   bash run.sh test   install what is missing, build, run every test (and
+#                      again with the sanitizers) and print the figures
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -46,4 +46,9 @@ if [ "$mode" = play ]; then
     exec ./build/solmeto
 fi
 ctest --test-dir build --output-on-failure
+# The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
+bash tests/sanitize.sh build-sanitize
+# The figures: frame rate and processor time, then frame cost against a bare
+# SDL frame, allocations, start-up and pacing.
 bash bench/frame_rate.sh build
+bash bench/run_bench.sh build

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -128,7 +129,8 @@ bool CheckBmp(const std::vector<uint8_t>& bytes, int32_t* width, int32_t* height
     return true;
 }
 
-bool CheckWav(const std::vector<uint8_t>& bytes, int outRate, int outFrameBytes) {
+bool CheckWav(const std::vector<uint8_t>& bytes, int outRate, int outFrameBytes,
+              uint64_t* decodedBytes) {
     const size_t size = bytes.size();
     if (size < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
         std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
@@ -137,6 +139,7 @@ bool CheckWav(const std::vector<uint8_t>& bytes, int outRate, int outFrameBytes)
     bool haveFormat = false;
     uint16_t channels = 0;
     uint32_t rate = 0;
+    uint16_t blockAlign = 0;
     uint16_t bitsPerSample = 0;
     size_t at = 12;
     while (at + 8 <= size) {
@@ -147,15 +150,19 @@ bool CheckWav(const std::vector<uint8_t>& bytes, int outRate, int outFrameBytes)
             return false;  // a chunk reaches past the end: truncated
         }
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
-            if (chunkBytes < 16) {
+            // The decoder takes the first format chunk and passes over any
+            // other: a second one is refused, or the sizes checked here
+            // would not be the ones decoded.
+            if (haveFormat || chunkBytes < 16) {
                 return false;
             }
             const uint8_t* format = bytes.data() + bodyAt;
             const uint16_t tag = Read16(format);
             channels = Read16(format + 2);
             rate = Read32(format + 4);
+            blockAlign = Read16(format + 12);
             bitsPerSample = Read16(format + 14);
-            if (tag == 0 || channels == 0 || channels > kMaxWavChannels ||
+            if (tag == 0 || channels == 0 || channels > kMaxWavChannels || blockAlign == 0 ||
                 rate < kMinSampleRateHz || rate > kMaxSampleRateHz ||
                 ((tag == kWavFormatPcm || tag == kWavFormatExtensible) &&
                  (bitsPerSample == 0 || bitsPerSample > 32))) {
@@ -167,12 +174,20 @@ bool CheckWav(const std::vector<uint8_t>& bytes, int outRate, int outFrameBytes)
                 return false;
             }
             // Compressed formats name as few as 4 bits a sample; assume no
-            // fewer, so the decoded size is never underestimated.
+            // fewer, so the decoded size is never underestimated. The
+            // decoder counts uncompressed frames by the block alignment,
+            // which may claim frames narrower than their samples: count
+            // whichever gives more.
             const uint64_t bits = bitsPerSample >= 4 ? bitsPerSample : 4;
-            const uint64_t frames = chunkBytes * 8 / (bits * channels) + 1;
+            const uint64_t frames =
+                std::max(chunkBytes * 8 / (bits * channels), chunkBytes / blockAlign) + 1;
             const uint64_t outFrames =
                 frames * (static_cast<uint64_t>(outRate) + rate - 1) / rate;
-            return outFrames * static_cast<uint64_t>(outFrameBytes) <= kMaxDecodedSoundBytes;
+            const uint64_t outBytes = outFrames * static_cast<uint64_t>(outFrameBytes);
+            if (decodedBytes != nullptr) {
+                *decodedBytes = outBytes;
+            }
+            return outBytes <= kMaxDecodedSoundBytes;
         }
         at = static_cast<size_t>(bodyAt + chunkBytes + (chunkBytes & 1));
     }

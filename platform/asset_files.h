@@ -21,5 +21,7 @@ bool CheckBmp(const std::vector<uint8_t>& bytes, int32_t* width, int32_t* height
 
 // true for a RIFF WAVE file whose format is sane and whose data chunk lies
 // whole inside the file, and whose decoded size at outRate Hz with
-// outFrameBytes per frame stays under the limit.
-bool CheckWav(const std::vector<uint8_t>& bytes, int outRate, int outFrameBytes);
+// outFrameBytes per frame stays under the limit. decodedBytes, when given,
+// receives that size: the most bytes the samples can take once decoded.
+bool CheckWav(const std::vector<uint8_t>& bytes, int outRate, int outFrameBytes,
+              uint64_t* decodedBytes = nullptr);

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "platform/asset_files.h"
@@ -22,9 +23,10 @@ constexpr double kDegreesPerRadian = 180.0 / 3.14159265358979323846;
 constexpr double kMaxScale = 64.0;          // larger scales draw nothing
 
 struct Image {
-    SDL_Texture* texture;  // null once released
-    int width;             // pixels
+    SDL_Texture* texture;   // null once released
+    int width;              // pixels
     int height;
+    SDL_Texture* mirrored;  // the picture flipped left to right, made on first need
 };
 
 std::vector<Image> images;  // image handle = index
@@ -34,72 +36,177 @@ bool IsImage(int handle) {
            images[static_cast<size_t>(handle)].texture != nullptr;
 }
 
-// Decodes a BMP file into 32-bit pixels with black keyed out, or null.
-SDL_Surface* LoadKeyedPicture(const char* path) {
-    if (!platform.started || path == nullptr) {
-        return nullptr;
+uint32_t ReadLittle32(const uint8_t* at) {
+    return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
+           static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24;
+}
+
+// The keyed pixel: black becomes clear, everything else opaque.
+uint32_t KeyedPixel(uint32_t rgb) {
+    return rgb | (rgb == 0 ? 0u : 0xff000000u);
+}
+
+// A decoded picture, black keyed out. The common case, an uncompressed
+// 24-bit BMP with a full header, stays in its file's bytes and is decoded
+// row by row straight into each frame's texture: no picture-sized buffer is
+// made for it, which on a machine where fresh memory is dear is most of the
+// loading time. Any other BMP goes through the general decoder into a
+// 32-bit surface.
+struct Picture {
+    std::vector<uint8_t> bytes;      // the file
+    int width = 0;                   // pixels
+    int height = 0;
+    const uint8_t* rows = nullptr;   // a plain BMP's first stored row
+    size_t rowBytes = 0;             // a plain BMP's stored row, padded to 4 bytes
+    bool topDown = false;            // a plain BMP's rows are stored from the top
+    SDL_Surface* surface = nullptr;  // the general decoder's keyed pixels
+
+    Picture() = default;
+    Picture(const Picture&) = delete;
+    Picture& operator=(const Picture&) = delete;
+    ~Picture() { SDL_FreeSurface(surface); }
+};
+
+// Takes the bytes as a plain BMP when they are one. The header has passed
+// CheckBmp, so the rows lie whole inside the bytes.
+bool TakePlainBmp(Picture& picture) {
+    constexpr size_t kInfoAt = 14;
+    constexpr uint32_t kInfoHeaderBytes = 40;
+    const uint8_t* info = picture.bytes.data() + kInfoAt;
+    if (ReadLittle32(info) < kInfoHeaderBytes || (info[14] | info[15] << 8) != 24 ||
+        ReadLittle32(info + 16) != 0) {
+        return false;
     }
-    std::vector<uint8_t> bytes;
+    picture.topDown = static_cast<int32_t>(ReadLittle32(info + 8)) < 0;
+    picture.rowBytes = (static_cast<size_t>(picture.width) * 3 + 3) & ~static_cast<size_t>(3);
+    picture.rows = picture.bytes.data() + ReadLittle32(picture.bytes.data() + 10);
+    return true;
+}
+
+// Keyed pixels of a plain BMP's row, from column `left` on.
+void DecodePlainRow(const Picture& picture, int row, int left, int count, uint32_t* to) {
+    const size_t stored = static_cast<size_t>(picture.topDown ? row : picture.height - 1 - row);
+    const uint8_t* from = picture.rows + picture.rowBytes * stored + static_cast<size_t>(left) * 3;
+    // Stored blue, green, red: read as a little-endian word, the low three
+    // bytes are 0xRRGGBB. The last pixel is read byte by byte, since a word
+    // there could reach past the end of the file.
+    int column = 0;
+    for (; column + 1 < count; ++column, from += 3) {
+        uint32_t word = 0;
+        std::memcpy(&word, from, sizeof word);
+        to[column] = KeyedPixel(SDL_SwapLE32(word) & 0x00ffffffu);
+    }
+    to[column] = KeyedPixel(static_cast<uint32_t>(from[2]) << 16 |
+                            static_cast<uint32_t>(from[1]) << 8 | from[0]);
+}
+
+// Reads and decodes a BMP file; false when it cannot be used.
+bool LoadKeyedPicture(const char* path, Picture& picture) {
+    if (!platform.started || path == nullptr) {
+        return false;
+    }
     int32_t width = 0;
     int32_t height = 0;
-    if (!ReadAssetFile(path, bytes) || !CheckBmp(bytes, &width, &height)) {
+    if (!ReadAssetFile(path, picture.bytes) || !CheckBmp(picture.bytes, &width, &height)) {
         PlatformLog("cannot use the picture %s", path);
-        return nullptr;
+        return false;
     }
-    SDL_RWops* source = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    picture.width = width;
+    picture.height = height;
+    if (TakePlainBmp(picture)) {
+        return true;
+    }
+    SDL_RWops* source =
+        SDL_RWFromConstMem(picture.bytes.data(), static_cast<int>(picture.bytes.size()));
     SDL_Surface* decoded = source != nullptr ? IMG_LoadTyped_RW(source, 1, "BMP") : nullptr;
     if (decoded == nullptr) {
         PlatformLog("cannot decode the picture %s: %s", path, SDL_GetError());
-        return nullptr;
+        return false;
     }
-    SDL_Surface* picture = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_ARGB8888, 0);
+    picture.surface = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_ARGB8888, 0);
     SDL_FreeSurface(decoded);
-    if (picture == nullptr || picture->w != width || picture->h != height) {
-        SDL_FreeSurface(picture);
-        return nullptr;
+    if (picture.surface == nullptr || picture.surface->w != width ||
+        picture.surface->h != height) {
+        return false;
     }
-    for (int row = 0; row < picture->h; ++row) {
-        auto* pixel = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(picture->pixels) +
-                                                  static_cast<size_t>(row) * picture->pitch);
-        for (int column = 0; column < picture->w; ++column) {
-            const uint32_t rgb = pixel[column] & 0x00ffffffu;
-            pixel[column] = rgb == 0 ? 0u : (rgb | 0xff000000u);
+    for (int row = 0; row < height; ++row) {
+        auto* pixel = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(picture.surface->pixels) +
+                                                  static_cast<size_t>(row) * picture.surface->pitch);
+        for (int column = 0; column < width; ++column) {
+            pixel[column] = KeyedPixel(pixel[column] & 0x00ffffffu);
         }
     }
-    return picture;
+    return true;
 }
 
 // A texture of the picture's rectangle (already inside it), or -1.
-int MakeImage(SDL_Surface* picture, const SDL_Rect& part) {
+int MakeImage(const Picture& picture, const SDL_Rect& part) {
     SDL_Texture* texture = SDL_CreateTexture(platform.renderer, SDL_PIXELFORMAT_ARGB8888,
                                              SDL_TEXTUREACCESS_STATIC, part.w, part.h);
     if (texture == nullptr) {
         PlatformLog("cannot make a %d x %d texture: %s", part.w, part.h, SDL_GetError());
         return -1;
     }
-    const auto* first = static_cast<const uint8_t*>(picture->pixels) +
-                        static_cast<size_t>(part.y) * picture->pitch +
-                        static_cast<size_t>(part.x) * sizeof(uint32_t);
-    SDL_UpdateTexture(texture, nullptr, first, picture->pitch);
+    if (picture.surface != nullptr) {
+        const auto* first = static_cast<const uint8_t*>(picture.surface->pixels) +
+                            static_cast<size_t>(part.y) * picture.surface->pitch +
+                            static_cast<size_t>(part.x) * sizeof(uint32_t);
+        SDL_UpdateTexture(texture, nullptr, first, picture.surface->pitch);
+    } else {
+        static std::vector<uint32_t> row;  // one row at a time, kept between loads
+        row.resize(static_cast<size_t>(part.w));
+        for (int y = 0; y < part.h; ++y) {
+            DecodePlainRow(picture, part.y + y, part.x, part.w, row.data());
+            const SDL_Rect line{0, y, part.w, 1};
+            SDL_UpdateTexture(texture, &line, row.data(), part.w * static_cast<int>(sizeof(uint32_t)));
+        }
+    }
     SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
-    images.push_back(Image{texture, part.w, part.h});
+    images.push_back(Image{texture, part.w, part.h, nullptr});
     return static_cast<int>(images.size()) - 1;
 }
 
 void ReleaseImage(int handle) {
     if (IsImage(handle)) {
-        SDL_DestroyTexture(images[static_cast<size_t>(handle)].texture);
-        images[static_cast<size_t>(handle)].texture = nullptr;
+        Image& image = images[static_cast<size_t>(handle)];
+        SDL_DestroyTexture(image.texture);
+        image.texture = nullptr;
+        if (image.mirrored != nullptr) {
+            SDL_DestroyTexture(image.mirrored);
+            image.mirrored = nullptr;
+        }
     }
+}
+
+// The picture flipped left to right, drawn once into a texture of its own:
+// an unturned mirrored copy is then a plain copy, where a flipped copy would
+// make the software renderer build a flipped picture on every draw. Null
+// when the texture cannot be made.
+SDL_Texture* MirroredTexture(Image& picture) {
+    if (picture.mirrored != nullptr) {
+        return picture.mirrored;
+    }
+    SDL_Texture* made = SDL_CreateTexture(platform.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                          SDL_TEXTUREACCESS_TARGET, picture.width, picture.height);
+    if (made == nullptr) {
+        return nullptr;
+    }
+    SDL_Texture* target = SDL_GetRenderTarget(platform.renderer);
+    SDL_SetTextureBlendMode(picture.texture, SDL_BLENDMODE_NONE);
+    SDL_SetRenderTarget(platform.renderer, made);
+    SDL_RenderCopyEx(platform.renderer, picture.texture, nullptr, nullptr, 0.0, nullptr,
+                     SDL_FLIP_HORIZONTAL);
+    SDL_SetRenderTarget(platform.renderer, target);
+    SDL_SetTextureScaleMode(made, SDL_ScaleModeNearest);
+    picture.mirrored = made;
+    return made;
 }
 
 }  // namespace
 
 void ReleaseImages() {
-    for (Image& image : images) {
-        if (image.texture != nullptr) {
-            SDL_DestroyTexture(image.texture);
-        }
+    for (size_t handle = 0; handle < images.size(); ++handle) {
+        ReleaseImage(static_cast<int>(handle));
     }
     images.clear();
 }
@@ -115,26 +222,25 @@ int LoadImageFrames(const char* path, int count, int columns, int rows, int widt
     if (columns <= 0 || rows <= 0 || width <= 0 || height <= 0) {
         return -1;
     }
-    SDL_Surface* picture = LoadKeyedPicture(path);
-    if (picture == nullptr) {
+    Picture picture;
+    if (!LoadKeyedPicture(path, picture)) {
         return -1;
     }
     bool whole = true;
     for (int i = 0; i < count && whole; ++i) {
         const int64_t left = static_cast<int64_t>(i % columns) * width;
         const int64_t top = static_cast<int64_t>(i / columns) * height;
-        if (left >= picture->w || top >= picture->h) {
+        if (left >= picture.width || top >= picture.height) {
             PlatformLog("frame %d of %s starts outside the picture", i, path);
             whole = false;
             break;
         }
         const SDL_Rect part{static_cast<int>(left), static_cast<int>(top),
-                            static_cast<int>(SDL_min(static_cast<int64_t>(width), picture->w - left)),
-                            static_cast<int>(SDL_min(static_cast<int64_t>(height), picture->h - top))};
+                            static_cast<int>(SDL_min(static_cast<int64_t>(width), picture.width - left)),
+                            static_cast<int>(SDL_min(static_cast<int64_t>(height), picture.height - top))};
         handles[i] = MakeImage(picture, part);
         whole = handles[i] != -1;
     }
-    SDL_FreeSurface(picture);
     if (!whole) {
         for (int i = 0; i < count; ++i) {
             ReleaseImage(handles[i]);
@@ -146,13 +252,11 @@ int LoadImageFrames(const char* path, int count, int columns, int rows, int widt
 }
 
 int LoadImageFile(const char* path, int) {
-    SDL_Surface* picture = LoadKeyedPicture(path);
-    if (picture == nullptr) {
+    Picture picture;
+    if (!LoadKeyedPicture(path, picture)) {
         return -1;
     }
-    const int handle = MakeImage(picture, SDL_Rect{0, 0, picture->w, picture->h});
-    SDL_FreeSurface(picture);
-    return handle;
+    return MakeImage(picture, SDL_Rect{0, 0, picture.width, picture.height});
 }
 
 int DrawImageRotated(int x, int y, double scale, double angle, int image, int transparent,
@@ -165,24 +269,31 @@ int DrawImageRotated(int x, int y, double scale, double angle, int image, int tr
         y < -kFarOffScreenPixels || y > kFarOffScreenPixels) {
         return 0;  // nothing of it can land on the screen
     }
-    const Image& picture = images[static_cast<size_t>(image)];
-    SDL_SetTextureBlendMode(picture.texture,
-                            transparent == 1 ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
-    const SDL_RendererFlip flip = mirror == 1 ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE;
+    Image& picture = images[static_cast<size_t>(image)];
+    SDL_RendererFlip flip = mirror == 1 ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE;
     // The angle is taken in single precision, as the turn's sine and cosine are.
     const double degrees = static_cast<double>(static_cast<float>(angle)) * kDegreesPerRadian;
+    SDL_Texture* texture = picture.texture;
+    if (flip == SDL_FLIP_HORIZONTAL && degrees == 0.0) {
+        if (SDL_Texture* mirrored = MirroredTexture(picture)) {
+            texture = mirrored;
+            flip = SDL_FLIP_NONE;
+        }
+    }
+    const SDL_BlendMode blend = transparent == 1 ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE;
+    SDL_SetTextureBlendMode(texture, blend);
     if (scale == 1.0) {
         const SDL_Rect place{x - picture.width / 2, y - picture.height / 2, picture.width,
                              picture.height};
-        SDL_RenderCopyEx(platform.renderer, picture.texture, nullptr, &place, degrees, nullptr,
-                         flip);
+        SDL_RenderCopyEx(platform.renderer, texture, nullptr, &place, degrees, nullptr, flip);
+        RecordStep({BackBufferStep::Copy, texture, blend, place.x, place.y, place.w, place.h,
+                    degrees, flip, 0});
     } else {
         const float width = static_cast<float>(picture.width * scale);
         const float height = static_cast<float>(picture.height * scale);
         const SDL_FRect place{static_cast<float>(x) - width / 2, static_cast<float>(y) - height / 2,
                               width, height};
-        SDL_RenderCopyExF(platform.renderer, picture.texture, nullptr, &place, degrees, nullptr,
-                          flip);
+        SDL_RenderCopyExF(platform.renderer, texture, nullptr, &place, degrees, nullptr, flip);
     }
     return 0;
 }

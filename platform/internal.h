@@ -7,6 +7,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "platform/testing.h"
 
 // Positions farther than this from the screen draw nothing (and overflow nothing).
 constexpr int64_t kFarOffScreenPixels = 1 << 20;
@@ -35,6 +38,7 @@ struct PlatformState {
     int audioFrameBytes = 0;      // bytes of one frame in the device's format
 
     // Frame pacing.
+    bool pacingOn = true;         // PresentFrame sleeps where presenting does not wait
     uint64_t refreshPeriodNs = 0; // one refresh of the window's display
     uint64_t lastFrameEndNs = 0;  // when the previous pass was let go; 0 before the first
     uint64_t refreshGridNs = 0;   // the refresh that pass was let go on, where the platform paces
@@ -50,6 +54,8 @@ struct PlatformState {
     // frames still counts as held once.
     uint32_t buttonsPressedSincePump = 0;  // left 1, right 2, middle 4
     bool keysPressedSincePump[SDL_NUM_SCANCODES] = {};
+
+    std::vector<BackBufferStep>* recordedSteps = nullptr;  // where a benchmark collects steps
 };
 
 extern PlatformState platform;
@@ -62,6 +68,13 @@ void PlatformLog(const char* format, ...) SDL_PRINTF_VARARG_FUNC(1);
 // false once the window is closed.
 bool HoldWhileInactive();
 
+// Adds a drawing step to the benchmark's list, when one is given.
+inline void RecordStep(const BackBufferStep& step) {
+    if (platform.recordedSteps != nullptr) {
+        platform.recordedSteps->push_back(step);
+    }
+}
+
 // Monotonic clock in nanoseconds.
 uint64_t NowNs();
 
@@ -69,6 +82,8 @@ uint64_t NowNs();
 void ReleaseImages();
 void OpenSound();
 void CloseSound();
+// Halts and frees every sound and its play buffers; the device stays open.
+void ReleaseSounds();
 void PauseSounds();
 void ResumeSounds();
 void OpenTextFace();

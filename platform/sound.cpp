@@ -60,7 +60,7 @@ void OpenSound() {
     channelsInUse = 0;
 }
 
-void CloseSound() {
+void ReleaseSounds() {
     if (!platform.audioOpen) {
         return;
     }
@@ -69,7 +69,15 @@ void CloseSound() {
         Mix_FreeChunk(sound.chunk);
     }
     sounds.clear();
+    Mix_AllocateChannels(0);
     channelsInUse = 0;
+}
+
+void CloseSound() {
+    if (!platform.audioOpen) {
+        return;
+    }
+    ReleaseSounds();
     Mix_CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     platform.audioOpen = false;
@@ -102,6 +110,13 @@ int LoadSoundFile(const char* path, int bufferCount, int) {
     Mix_Chunk* chunk = source != nullptr ? Mix_LoadWAV_RW(source, 1) : nullptr;
     if (chunk == nullptr) {
         PlatformLog("cannot decode the sound %s: %s", path, Mix_GetError());
+        return -1;
+    }
+    if (chunk->alen == 0) {
+        // Too few samples to last one frame at the device's rate: the mixer
+        // would refuse every start of it.
+        PlatformLog("the sound %s holds nothing to play", path);
+        Mix_FreeChunk(chunk);
         return -1;
     }
     if (Mix_AllocateChannels(channelsInUse + bufferCount) != channelsInUse + bufferCount) {

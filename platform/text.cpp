@@ -318,6 +318,8 @@ int DrawTextLine(int x, int y, const char* text, uint32_t colour) {
     }
     const SDL_Rect place{x, y + entry->offsetY, entry->width, entry->height};
     SDL_RenderCopy(platform.renderer, entry->texture, nullptr, &place);
+    RecordStep({BackBufferStep::Copy, entry->texture, SDL_BLENDMODE_BLEND, place.x, place.y,
+                place.w, place.h, 0.0, SDL_FLIP_NONE, 0});
     return 0;
 }
 
@@ -428,6 +430,8 @@ int DrawRect(int x1, int y1, int x2, int y2, uint32_t colour, int filled) {
     const SDL_Rect area{left, top, right - left, bottom - top};
     if (filled == 1) {
         SDL_RenderFillRect(platform.renderer, &area);
+        RecordStep({BackBufferStep::Fill, nullptr, SDL_BLENDMODE_NONE, area.x, area.y, area.w,
+                    area.h, 0.0, 0, colour & 0xffffffu});
     } else {
         SDL_RenderDrawRect(platform.renderer, &area);
     }

@@ -360,6 +360,27 @@ bool RendererIsSoftwareGl(SDL_Renderer* renderer) {
     return false;
 }
 
+// false when the window is on an X server that offers no direct rendering
+// (no DRI3, DRI2 or NVIDIA GLX extension, as on Xvfb or a remote display):
+// OpenGL there can only run on the processor, and finding that out by making
+// a context costs a fifth of a second.
+bool MayHaveGraphicsCard(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) {
+        return true;
+    }
+    int opcode = 0;
+    int event = 0;
+    int error = 0;
+    for (const char* extension : {"DRI3", "DRI2", "NV-GLX"}) {
+        if (XQueryExtension(info.info.x11.display, extension, &opcode, &event, &error)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Makes the window and its renderer: a graphics card's, waiting for the
 // vertical blank, where there is one; else software drawing.
 bool MakeWindowAndRenderer() {
@@ -369,9 +390,14 @@ bool MakeWindowAndRenderer() {
         PlatformLog("no window: %s", SDL_GetError());
         return false;
     }
-    platform.renderer = SDL_CreateRenderer(
-        platform.window, -1,
-        SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
+    if (!driverNamed && !MayHaveGraphicsCard(platform.window)) {
+        PlatformLog("no direct rendering on this display; drawing in software");
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    } else {
+        platform.renderer = SDL_CreateRenderer(
+            platform.window, -1,
+            SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
+    }
     if (platform.renderer != nullptr && !driverNamed && RendererIsSoftwareGl(platform.renderer)) {
         PlatformLog("OpenGL runs in software here; drawing in software instead");
         SDL_DestroyRenderer(platform.renderer);
@@ -567,6 +593,7 @@ int ClearScreen() {
     }
     SDL_SetRenderDrawColor(platform.renderer, 0, 0, 0, 255);
     SDL_RenderClear(platform.renderer);
+    RecordStep({BackBufferStep::Clear, nullptr, SDL_BLENDMODE_NONE, 0, 0, 0, 0, 0.0, 0, 0});
     return 0;
 }
 
@@ -576,8 +603,8 @@ int PresentFrame() {
     }
     ShowBackBuffer();
     const uint64_t now = NowNs();
-    if (platform.lastFrameEndNs != 0 && now - platform.lastFrameEndNs + kPacingToleranceNs <
-                                            platform.refreshPeriodNs) {
+    if (platform.pacingOn && platform.lastFrameEndNs != 0 &&
+        now - platform.lastFrameEndNs + kPacingToleranceNs < platform.refreshPeriodNs) {
         // Presenting did not wait for the display: wait for the next refresh
         // of a steady grid here, as a display's vertical blank would.
         const uint64_t deadline = platform.refreshGridNs + platform.refreshPeriodNs;
@@ -646,6 +673,15 @@ int ReadBackBuffer(uint32_t* pixels) {
                                 platform.screenWidth * static_cast<int>(sizeof(uint32_t)));
 }
 
+int ReleaseLoadedAssets() {
+    if (!platform.started) {
+        return -1;
+    }
+    ReleaseSounds();
+    ReleaseImages();
+    return 0;
+}
+
 int GetMousePosition(int* x, int* y) {
     int pointerX = 0;
     int pointerY = 0;
@@ -653,7 +689,12 @@ int GetMousePosition(int* x, int* y) {
         if (fingerDown) {
             pointerX = static_cast<int>(fingerX * static_cast<float>(platform.screenWidth));
             pointerY = static_cast<int>(fingerY * static_cast<float>(platform.screenHeight));
+        } else if (SDL_GetMouseFocus() == platform.window) {
+            // Over the window SDL follows the pointer from its motion
+            // events, with no round trip to the X server.
+            SDL_GetMouseState(&pointerX, &pointerY);
         } else {
+            // Outside it, only the server knows where the pointer is.
             Window root = 0;
             Window child = 0;
             int rootX = 0;
@@ -678,4 +719,20 @@ int GetMousePosition(int* x, int* y) {
         *y = pointerY;
     }
     return 0;
+}
+
+void RecordBackBufferSteps(std::vector<BackBufferStep>* steps) {
+    platform.recordedSteps = steps;
+}
+
+void* BackBufferRenderer() {
+    return platform.renderer;
+}
+
+void SetPacing(bool on) {
+    platform.pacingOn = on;
+}
+
+uint64_t RefreshPeriodNs() {
+    return platform.refreshPeriodNs;
 }

@@ -47,9 +47,10 @@ void Put32(std::vector<uint8_t>& b, uint32_t v) {
 }
 
 // A BMP of 24-bit (palette empty) or 8-bit pixels; colour(x, y) is 0xRRGGBB,
-// or a palette index for 8-bit pictures. Rows are stored bottom-up.
+// or a palette index for 8-bit pictures. Rows are stored bottom-up, or
+// top-down with a negative height.
 std::vector<uint8_t> MakeBmp(int w, int h, const std::function<uint32_t(int, int)>& colour,
-                             const std::vector<uint32_t>& palette = {}) {
+                             const std::vector<uint32_t>& palette = {}, bool topDown = false) {
     const int bits = palette.empty() ? 24 : 8;
     const uint32_t rowBytes = ((w * bits + 31) / 32) * 4;
     const uint32_t paletteBytes = static_cast<uint32_t>(palette.size()) * 4;
@@ -60,7 +61,7 @@ std::vector<uint8_t> MakeBmp(int w, int h, const std::function<uint32_t(int, int
     Put32(b, offset);
     Put32(b, 40);
     Put32(b, static_cast<uint32_t>(w));
-    Put32(b, static_cast<uint32_t>(h));
+    Put32(b, static_cast<uint32_t>(topDown ? -h : h));
     Put16(b, 1);
     Put16(b, bits);
     Put32(b, 0);
@@ -72,7 +73,8 @@ std::vector<uint8_t> MakeBmp(int w, int h, const std::function<uint32_t(int, int
     for (uint32_t rgb : palette) {
         Put32(b, rgb);  // stored blue, green, red, 0
     }
-    for (int y = h - 1; y >= 0; --y) {
+    for (int i = 0; i < h; ++i) {
+        const int y = topDown ? i : h - 1 - i;
         const size_t rowStart = b.size();
         for (int x = 0; x < w; ++x) {
             const uint32_t c = colour(x, y);
@@ -270,6 +272,43 @@ TEST_F(SdlLayerTest, PalettedPicturesKeyTheColourBlackNotIndexZero) {
     Read();
     EXPECT_EQ(Bounds(kRed), (std::vector<int>{46, 46, 49, 53}));
     EXPECT_EQ(Bounds(kWhite), (std::vector<int>{50, 46, 53, 53}));
+}
+
+// Every pixel where it belongs, whichever way the rows are stored: 24-bit
+// bottom-up and top-down, with row padding, and 8-bit through a palette.
+TEST_F(SdlLayerTest, RowOrderPaddingAndDepthDecodeAlike) {
+    constexpr int kW = 5;  // 15 bytes a row at 24 bits: one byte of padding
+    constexpr int kH = 3;
+    std::vector<uint32_t> palette;
+    for (int i = 0; i < kW * kH; ++i) {
+        palette.push_back(0x102030u * static_cast<uint32_t>(i + 1) & 0xffffffu);
+    }
+    const auto colour = [&](int x, int y) { return palette[static_cast<size_t>(y * kW + x)]; };
+    const auto index = [](int x, int y) { return static_cast<uint32_t>(y * kW + x); };
+    struct Layout {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    const Layout layouts[] = {
+        {"bottom-up.bmp", MakeBmp(kW, kH, colour)},
+        {"top-down.bmp", MakeBmp(kW, kH, colour, {}, true)},
+        {"paletted-5x3.bmp", MakeBmp(kW, kH, index, palette)},
+    };
+    for (const Layout& layout : layouts) {
+        ClearScreen();
+        WriteFile(Fixture(layout.name), layout.bytes);
+        const int image = LoadImageFile(Fixture(layout.name).c_str(), 0);
+        ASSERT_GE(image, 0) << layout.name;
+        // Odd sizes: the centre (20, 20) puts the top-left at (18, 19).
+        DrawImageRotated(20, 20, 1.0, 0.0, image, 0, 0);
+        Read();
+        for (int y = 0; y < kH; ++y) {
+            for (int x = 0; x < kW; ++x) {
+                EXPECT_EQ(At(18 + x, 19 + y) & 0xffffffu, colour(x, y))
+                    << layout.name << " pixel (" << x << "," << y << ")";
+            }
+        }
+    }
 }
 
 TEST_F(SdlLayerTest, FrameSheetsAreCutRowByRowAndShortAtTheEdge) {
