@@ -67,6 +67,7 @@ still_playing() {
 # check, and end with Escape.
 play_in() {
     local dir=$1 expect_picture=${2:-yes} lit
+    release_inputs
     start_with_window "$dir" || return 1
     point_at 100 340 || { end_game "$GAME_PID" "$WIN"; return 1; }
     sleep 0.2
@@ -81,7 +82,11 @@ play_in() {
         [[ $lit -gt 0 ]] || { REASON="the window is all black"; end_game "$GAME_PID" "$WIN"; return 1; }
     fi
     send_escape "$WIN" || true
-    expect_exit "$GAME_PID" 0 "Escape"
+    local ended=0
+    expect_exit "$GAME_PID" 0 "Escape" || ended=1
+    # A key whose release went astray with the window would end the next copy.
+    release_inputs
+    return $ended
 }
 
 # fresh_data NAME: WORK/NAME/DATA with stand-in pictures and the
@@ -141,7 +146,6 @@ run_check "no Japanese face: the game plays on without texts" check_no_japanese_
 run_check "every asset missing: the game plays on, on black" check_no_assets
 for i in "${!ASSETS[@]}"; do
     run_check "${ASSETS[$i]} ${HOWS[$i]}: the game plays on" check_corrupt "${ASSETS[$i]}" "${HOWS[$i]}"
-    release_inputs
 done
 
 finish
