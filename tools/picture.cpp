@@ -1,7 +1,7 @@
 // BMP files and whole-picture operations for the asset makers and checkers.
 #include "tools/picture.h"
 
-#include <cstdio>
+#include "tools/file_bytes.h"
 
 namespace {
 
@@ -10,24 +10,6 @@ constexpr uint32_t kInfoHeaderBytes = 40;
 constexpr uint16_t kBitsPerPixel = 24;
 constexpr uint32_t kCompressionRgb = 0;
 constexpr int32_t kPixelsPerMetre = 2835;  // 72 pixels per inch
-
-void Put16(std::vector<uint8_t>& out, uint32_t value) {
-    out.push_back(static_cast<uint8_t>(value & 0xff));
-    out.push_back(static_cast<uint8_t>((value >> 8) & 0xff));
-}
-
-void Put32(std::vector<uint8_t>& out, uint32_t value) {
-    Put16(out, value & 0xffff);
-    Put16(out, value >> 16);
-}
-
-uint32_t Get16(const std::vector<uint8_t>& in, size_t at) {
-    return static_cast<uint32_t>(in[at]) | (static_cast<uint32_t>(in[at + 1]) << 8);
-}
-
-uint32_t Get32(const std::vector<uint8_t>& in, size_t at) {
-    return Get16(in, at) | (Get16(in, at + 2) << 16);
-}
 
 size_t RowBytes(int width) { return (static_cast<size_t>(width) * 3 + 3) / 4 * 4; }
 
@@ -65,36 +47,24 @@ bool WriteBmp(const std::string& path, const Picture& picture) {
             out.push_back(0);
         }
     }
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        return false;
-    }
-    const bool written = std::fwrite(out.data(), 1, out.size(), file) == out.size();
-    return std::fclose(file) == 0 && written;
+    return WriteFileBytes(path, out);
 }
 
 bool ReadBmp(const std::string& path, Picture* picture) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        return false;
-    }
     std::vector<uint8_t> in;
-    uint8_t chunk[65536];
-    size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        in.insert(in.end(), chunk, chunk + got);
-    }
-    std::fclose(file);
-    if (in.size() < kFileHeaderBytes + kInfoHeaderBytes || in[0] != 'B' || in[1] != 'M' ||
-        Get32(in, 14) < kInfoHeaderBytes || Get16(in, 28) != kBitsPerPixel ||
-        Get32(in, 30) != kCompressionRgb) {
+    if (!ReadFileBytes(path, &in)) {
         return false;
     }
-    const int width = static_cast<int32_t>(Get32(in, 18));
-    const int signedHeight = static_cast<int32_t>(Get32(in, 22));
+    if (in.size() < kFileHeaderBytes + kInfoHeaderBytes || in[0] != 'B' || in[1] != 'M' ||
+        Get32(in.data() + 14) < kInfoHeaderBytes || Get16(in.data() + 28) != kBitsPerPixel ||
+        Get32(in.data() + 30) != kCompressionRgb) {
+        return false;
+    }
+    const int width = static_cast<int32_t>(Get32(in.data() + 18));
+    const int signedHeight = static_cast<int32_t>(Get32(in.data() + 22));
     const bool bottomUp = signedHeight > 0;
     const int height = bottomUp ? signedHeight : -signedHeight;
-    const size_t offset = Get32(in, 10);
+    const size_t offset = Get32(in.data() + 10);
     const size_t rowBytes = width > 0 ? RowBytes(width) : 0;
     if (width <= 0 || height <= 0 || offset + rowBytes * height > in.size()) {
         return false;

@@ -1,8 +1,9 @@
 // WAV files for the asset makers and checkers.
 #include "tools/wave.h"
 
-#include <cstdio>
 #include <cstring>
+
+#include "tools/file_bytes.h"
 
 namespace {
 
@@ -11,23 +12,11 @@ constexpr uint16_t kMonoChannels = 1;
 constexpr uint16_t kBitsPerSample = 16;
 constexpr uint32_t kFormatChunkBytes = 16;
 
-void Put16(std::vector<uint8_t>& out, uint32_t value) {
-    out.push_back(static_cast<uint8_t>(value & 0xff));
-    out.push_back(static_cast<uint8_t>((value >> 8) & 0xff));
+void PutTag(std::vector<uint8_t>& out, const char* tag) {
+    for (int i = 0; i < 4; ++i) {
+        out.push_back(static_cast<uint8_t>(tag[i]));
+    }
 }
-
-void Put32(std::vector<uint8_t>& out, uint32_t value) {
-    Put16(out, value & 0xffff);
-    Put16(out, value >> 16);
-}
-
-void PutTag(std::vector<uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
-
-uint32_t Get16(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8);
-}
-
-uint32_t Get32(const uint8_t* p) { return Get16(p) | (Get16(p + 2) << 16); }
 
 }  // namespace
 
@@ -51,26 +40,14 @@ bool WriteWav(const std::string& path, int rateHz, const std::vector<int16_t>& s
     for (const int16_t sample : samples) {
         Put16(out, static_cast<uint16_t>(sample));
     }
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        return false;
-    }
-    const bool written = std::fwrite(out.data(), 1, out.size(), file) == out.size();
-    return std::fclose(file) == 0 && written;
+    return WriteFileBytes(path, out);
 }
 
 bool ReadWav(const std::string& path, Sound* sound) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
+    std::vector<uint8_t> in;
+    if (!ReadFileBytes(path, &in)) {
         return false;
     }
-    std::vector<uint8_t> in;
-    uint8_t chunk[65536];
-    size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        in.insert(in.end(), chunk, chunk + got);
-    }
-    std::fclose(file);
     if (in.size() < 12 || std::memcmp(in.data(), "RIFF", 4) != 0 ||
         std::memcmp(in.data() + 8, "WAVE", 4) != 0) {
         return false;
