@@ -11,6 +11,7 @@
 #include "platform/asset_files.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
+#include "platform/testing.h"
 
 namespace {
 
@@ -33,6 +34,12 @@ int channelsInUse = 0;      // mixer channels handed out to sounds
 
 bool IsSound(int handle) {
     return handle >= 0 && handle < static_cast<int>(sounds.size());
+}
+
+// The samples decoded into the open device's format, or null.
+Mix_Chunk* DecodeSound(const std::vector<uint8_t>& bytes) {
+    SDL_RWops* source = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    return source != nullptr ? Mix_LoadWAV_RW(source, 1) : nullptr;
 }
 
 }  // namespace
@@ -106,8 +113,7 @@ int LoadSoundFile(const char* path, int bufferCount, int) {
         PlatformLog("cannot use the sound %s", path);
         return -1;
     }
-    SDL_RWops* source = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-    Mix_Chunk* chunk = source != nullptr ? Mix_LoadWAV_RW(source, 1) : nullptr;
+    Mix_Chunk* chunk = DecodeSound(bytes);
     if (chunk == nullptr) {
         PlatformLog("cannot decode the sound %s: %s", path, Mix_GetError());
         return -1;
@@ -153,4 +159,22 @@ int IsSoundPlaying(int sound) {
         }
     }
     return 0;
+}
+
+bool CheckSoundBytes(const std::vector<uint8_t>& bytes, uint64_t* allowedBytes) {
+    return platform.audioOpen &&
+           CheckWav(bytes, platform.audioRate, platform.audioFrameBytes, allowedBytes);
+}
+
+uint64_t DecodedSoundBytes(const std::vector<uint8_t>& bytes) {
+    if (!platform.audioOpen) {
+        return 0;
+    }
+    Mix_Chunk* chunk = DecodeSound(bytes);
+    if (chunk == nullptr) {
+        return 0;
+    }
+    const uint64_t decoded = chunk->alen;
+    Mix_FreeChunk(chunk);
+    return decoded;
 }

@@ -67,42 +67,27 @@ protected:
 
     void SetUp() override {
         ClearScreen();
+        int rate = 0;
         Uint16 format = 0;
         int channels = 0;
-        ASSERT_NE(Mix_QuerySpec(&deviceRate, &format, &channels), 0) << "no audio device";
-        deviceFrameBytes = channels * static_cast<int>(SDL_AUDIO_BITSIZE(format) / 8);
+        ASSERT_NE(Mix_QuerySpec(&rate, &format, &channels), 0) << "no audio device";
     }
     void TearDown() override { ReleaseLoadedAssets(); }
-
-    // Bytes of the samples decoded into the device's format; 0 when they do not decode.
-    static uint64_t DecodedBytes(const std::vector<uint8_t>& bytes) {
-        SDL_RWops* source = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-        Mix_Chunk* chunk = source != nullptr ? Mix_LoadWAV_RW(source, 1) : nullptr;
-        if (chunk == nullptr) {
-            return 0;
-        }
-        const uint64_t decoded = chunk->alen;
-        Mix_FreeChunk(chunk);
-        return decoded;
-    }
 
     // The sound's handle after the promises are checked, or -1.
     int LoadSoundKeepingPromises(const fs::path& path) {
         const std::vector<uint8_t> bytes = ReadBytes(path);
         uint64_t allowed = 0;
-        const bool checked = CheckWav(bytes, deviceRate, deviceFrameBytes, &allowed);
+        const bool checked = CheckSoundBytes(bytes, &allowed);
         const int sound = LoadSoundFile(path.c_str(), 2, -1);
         if (sound != -1) {
             EXPECT_TRUE(checked) << path;
-            EXPECT_LE(DecodedBytes(bytes), allowed) << path;
+            EXPECT_LE(DecodedSoundBytes(bytes), allowed) << path;
             EXPECT_EQ(StartSound(sound, 1, 1), 0) << path;
             EXPECT_GE(IsSoundPlaying(sound), 0) << path;
         }
         return sound;
     }
-
-    int deviceRate = 0;
-    int deviceFrameBytes = 0;
 };
 
 TEST_F(FuzzRegressionTest, EverySoundKeepsThePromises) {
@@ -144,8 +129,8 @@ TEST_F(FuzzRegressionTest, BlocksNarrowerThanTheirSamplesAreAllowedForInFull) {
     EXPECT_GE(LoadSoundKeepingPromises(path), 0);
     uint64_t allowed = 0;
     const std::vector<uint8_t> bytes = ReadBytes(path);
-    ASSERT_TRUE(CheckWav(bytes, deviceRate, deviceFrameBytes, &allowed));
-    EXPECT_GE(allowed, DecodedBytes(bytes));
+    ASSERT_TRUE(CheckSoundBytes(bytes, &allowed));
+    EXPECT_GE(allowed, DecodedSoundBytes(bytes));
 }
 
 TEST_F(FuzzRegressionTest, ASoundDecodingToNothingIsRefused) {
