@@ -15,15 +15,17 @@ case "$mode" in
         ;;
 esac
 
-# What building and playing needs.
+# What building and playing needs: the compiler and CMake, SDL2 with its
+# image, mixer and TrueType add-ons, fontconfig, FreeType, Xlib, and the face.
 packages=(cmake make g++ pkg-config libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev
-    libsdl2-ttf-dev libfontconfig-dev libfreetype-dev libx11-dev fonts-klee libcairo2-dev)
-# What the tests need besides: GoogleTest, a virtual X display, a pointer
-# and keyboard driver, a small window manager, the X inspection tools, and
-# what builds and checks the Debian package and its menu entry.
+    libsdl2-ttf-dev libfontconfig-dev libfreetype-dev libx11-dev fonts-klee)
+# What the tests need besides: GoogleTest, Cairo for the asset generator, a
+# virtual X display, a pointer and keyboard driver, a small window manager,
+# the X inspection tools, and what builds and checks the Debian package and
+# its menu entry.
 if [ "$mode" = test ]; then
-    packages+=(googletest libgtest-dev libgmock-dev xvfb xdotool openbox x11-utils dpkg-dev
-        desktop-file-utils)
+    packages+=(googletest libgtest-dev libgmock-dev libcairo2-dev xvfb xdotool openbox x11-utils
+        dpkg-dev desktop-file-utils)
 fi
 
 missing=()
@@ -39,12 +41,14 @@ if [ ${#missing[@]} -gt 0 ]; then
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$(nproc)"
-
 if [ "$mode" = play ]; then
+    # The game alone: no tests, benchmarks or asset tools.
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DSOLMETO_BUILD_TOOLS=OFF
+    cmake --build build -j "$(nproc)" --target solmeto
     exec ./build/solmeto
 fi
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DSOLMETO_BUILD_TOOLS=ON
+cmake --build build -j "$(nproc)"
 ctest --test-dir build --output-on-failure
 # The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
 bash tests/sanitize.sh build-sanitize

@@ -60,8 +60,20 @@ struct PlatformState {
 
 extern PlatformState platform;
 
+// The game's application id: its window class, menu entry and icon name.
+constexpr const char* kApplicationId = "io.github.solmeto.Solmeto";
+
 // Writes one diagnostic line to standard error while logging is enabled.
 void PlatformLog(const char* format, ...) SDL_PRINTF_VARARG_FUNC(1);
+// Writes the one line that says why the platform cannot start, whether or
+// not logging is enabled.
+void ReportStartFailure(const char* format, ...) SDL_PRINTF_VARARG_FUNC(1);
+
+// The single-copy lock: false when another copy of the game holds it, after
+// asking that copy's window to come to the front. A lock that cannot be made
+// at all (a foreign or planted file) lets the game run unguarded.
+bool TakeSingleCopyLock();
+void ReleaseSingleCopyLock();
 
 // Returns at once while the window is active; otherwise handles window
 // messages, with every sound paused, until it is active again or closed.

@@ -1,5 +1,5 @@
-// The window and the frame loop over SDL2: start-up and shutdown, the
-// single-copy lock, window messages and the hold while the window is
+// The window and the frame loop over SDL2: start-up and shutdown, window
+// messages and the hold while the window is
 // inactive, presenting and pacing, and keyboard and mouse buttons.
 //
 // A pass of the loop lasts one refresh. Where presenting waits for the
@@ -10,19 +10,15 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/prctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
-
 #include "platform/internal.h"
 #include "platform/platform.h"
 #include "platform/random.h"
@@ -41,6 +37,9 @@ constexpr int kPlacementCheckPasses = 120;         // follow the frame's size fo
 constexpr int kBackBufferTarget = -2;
 constexpr int kMaxScreenSidePixels = 8192;         // larger drawing surfaces are refused
 constexpr uint32_t kSeedBitsMask = 0x7fffffffu;    // the seed takes the clock's low 31 bits
+// SDL takes the window class from these variables when its video starts.
+constexpr const char* kX11WindowClassVariable = "SDL_VIDEO_X11_WMCLASS";
+constexpr const char* kWaylandWindowClassVariable = "SDL_VIDEO_WAYLAND_WMCLASS";
 
 // Keyboard scan codes (set 1, as the game's key codes are) to SDL's.
 constexpr SDL_Scancode kScanCodes[] = {
@@ -86,64 +85,6 @@ void FindX11Window() {
     if (SDL_GetWindowWMInfo(platform.window, &info) && info.subsystem == SDL_SYSWM_X11) {
         x11Display = info.info.x11.display;
         x11Window = info.info.x11.window;
-    }
-}
-
-// --- The single-copy lock ----------------------------------------------
-
-bool IsOwnDirectory(const char* path) {
-    struct stat info {};
-    return path != nullptr && path[0] == '/' && stat(path, &info) == 0 && S_ISDIR(info.st_mode) &&
-           info.st_uid == getuid();
-}
-
-// The per-user runtime directory where there is one, else the temporary one.
-std::string LockFilePath() {
-    const char* runtime = SDL_getenv("XDG_RUNTIME_DIR");
-    if (IsOwnDirectory(runtime)) {
-        return std::string(runtime) + "/solmeto.lock";
-    }
-    const char* temporary = SDL_getenv("TMPDIR");
-    std::string directory = "/tmp";
-    struct stat info {};
-    if (temporary != nullptr && temporary[0] == '/' && stat(temporary, &info) == 0 &&
-        S_ISDIR(info.st_mode)) {
-        directory = temporary;
-    }
-    return directory + "/solmeto-" + std::to_string(getuid()) + ".lock";
-}
-
-// false when another copy holds the lock. A lock that cannot be made at all
-// (read-only or foreign file) lets the game run unguarded rather than not at all.
-bool TakeSingleCopyLock() {
-    const std::string path = LockFilePath();
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        PlatformLog("cannot open the lock file %s: %s", path.c_str(), std::strerror(errno));
-        return true;
-    }
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != getuid()) {
-        PlatformLog("the lock file %s is not this user's own file", path.c_str());
-        close(fd);
-        return true;
-    }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const bool held = errno == EWOULDBLOCK;
-        if (!held) {
-            PlatformLog("cannot lock %s: %s", path.c_str(), std::strerror(errno));
-        }
-        close(fd);
-        return !held;
-    }
-    platform.lockFd = fd;
-    return true;
-}
-
-void ReleaseSingleCopyLock() {
-    if (platform.lockFd >= 0) {
-        close(platform.lockFd);  // the file stays, so no other copy ever races its creation
-        platform.lockFd = -1;
     }
 }
 
@@ -387,7 +328,7 @@ bool MakeWindowAndRenderer() {
     const bool driverNamed = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
     platform.window = MakeWindow();
     if (platform.window == nullptr) {
-        PlatformLog("no window: %s", SDL_GetError());
+        ReportStartFailure("cannot open a window: %s", SDL_GetError());
         return false;
     }
     if (!driverNamed && !MayHaveGraphicsCard(platform.window)) {
@@ -406,7 +347,7 @@ bool MakeWindowAndRenderer() {
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         platform.window = MakeWindow();
         if (platform.window == nullptr) {
-            PlatformLog("no window: %s", SDL_GetError());
+            ReportStartFailure("cannot open a window: %s", SDL_GetError());
             return false;
         }
     }
@@ -415,17 +356,57 @@ bool MakeWindowAndRenderer() {
                                                SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
     }
     if (platform.renderer == nullptr) {
-        PlatformLog("no renderer: %s", SDL_GetError());
+        ReportStartFailure("cannot draw in the window: %s", SDL_GetError());
         return false;
     }
     platform.backBuffer =
         SDL_CreateTexture(platform.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
                           platform.screenWidth, platform.screenHeight);
     if (platform.backBuffer == nullptr) {
-        PlatformLog("no back buffer: %s", SDL_GetError());
+        ReportStartFailure("cannot make the back buffer: %s", SDL_GetError());
         return false;
     }
     return true;
+}
+
+bool IsSet(const char* variable) {
+    const char* value = SDL_getenv(variable);
+    return value != nullptr && value[0] != '\0';
+}
+
+// Limits SDL to the desktops that the environment names, X11 before
+// Wayland, unless SDL_VIDEODRIVER names a driver itself: without this SDL
+// falls back to drivers that show nothing (offscreen, dummy) and the game
+// would run unseen. false when no desktop is named at all.
+bool ChooseVideoDrivers() {
+    if (IsSet(SDL_HINT_VIDEODRIVER)) {
+        return true;
+    }
+    std::string drivers;
+    if (IsSet("DISPLAY")) {
+        drivers = "x11";
+    }
+    if (IsSet("WAYLAND_DISPLAY")) {
+        drivers += drivers.empty() ? "wayland" : ",wayland";
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    return !drivers.empty();
+}
+
+// Says why no window could be opened: no display named, or the one named
+// did not answer.
+void ReportNoDisplay() {
+    if (!IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY")) {
+        ReportStartFailure("cannot open a window: no display (DISPLAY is not set)");
+    } else if (IsSet(SDL_HINT_VIDEODRIVER)) {
+        ReportStartFailure("cannot open a window: %s", SDL_GetError());
+    } else if (IsSet("DISPLAY")) {
+        ReportStartFailure("cannot open a window: no display (cannot connect to DISPLAY=%s)",
+                           SDL_getenv("DISPLAY"));
+    } else {
+        ReportStartFailure("cannot open a window: no display (cannot connect to WAYLAND_DISPLAY=%s)",
+                           SDL_getenv("WAYLAND_DISPLAY"));
+    }
 }
 
 }  // namespace
@@ -434,6 +415,15 @@ uint64_t NowNs() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<uint64_t>(now.tv_sec) * kNsPerSecond + static_cast<uint64_t>(now.tv_nsec);
+}
+
+void ReportStartFailure(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::fputs("solmeto: ", stderr);
+    std::vfprintf(stderr, format, args);
+    std::fputc('\n', stderr);
+    va_end(args);
 }
 
 void PlatformLog(const char* format, ...) {
@@ -501,6 +491,7 @@ int PlatformInit() {
         return -1;
     }
     if (!TakeSingleCopyLock()) {
+        ReportStartFailure("already running");
         return -1;
     }
     if (!platform.logEnabled) {
@@ -510,8 +501,12 @@ int PlatformInit() {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, platform.caption.c_str());
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        PlatformLog("no video: %s", SDL_GetError());
+    // The window's class is the application's id, so that a desktop ties the
+    // window to its menu entry and icon.
+    setenv(kX11WindowClassVariable, kApplicationId, 0);
+    setenv(kWaylandWindowClassVariable, kApplicationId, 0);
+    if (!ChooseVideoDrivers() || SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        ReportNoDisplay();
         ReleaseSingleCopyLock();
         return -1;
     }
