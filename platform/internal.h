@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/frame_pacing.h"
 #include "platform/testing.h"
 
 // Positions farther than this from the screen draw nothing (and overflow nothing).
@@ -38,10 +39,9 @@ struct PlatformState {
     int audioFrameBytes = 0;      // bytes of one frame in the device's format
 
     // Frame pacing.
-    bool pacingOn = true;         // PresentFrame sleeps where presenting does not wait
-    uint64_t refreshPeriodNs = 0; // one refresh of the window's display
-    uint64_t lastFrameEndNs = 0;  // when the previous pass was let go; 0 before the first
-    uint64_t refreshGridNs = 0;   // the refresh that pass was let go on, where the platform paces
+    bool pacingOn = true;         // PresentFrame keeps passes to 60 a second
+    uint64_t refreshPeriodNs = 0; // one refresh of the window's display; 0 when it does not say
+    PacingState pacing;           // the 60 Hz grid and what presenting was seen to do
 
     // Window placement: centred again once the window manager's frame is known.
     int placedBorderLeft = 0;     // frame sizes used for the last centring
@@ -89,6 +89,20 @@ inline void RecordStep(const BackBufferStep& step) {
 
 // Monotonic clock in nanoseconds.
 uint64_t NowNs();
+
+// Shows the back buffer in the window, letterboxed when the window is not at
+// its own size; waits for the vertical blank where the renderer does.
+void ShowBackBuffer();
+// Reads the refresh period of the display that shows the window.
+void ReadRefreshPeriod();
+
+// Input: StartInput finds the window's X11 connection, if any; events are
+// noted one by one; presses seen since the last PumpMessages are forgotten
+// as the next one starts.
+void StartInput();
+void StopInput();
+void NoteInputEvent(const SDL_Event& event);
+void ForgetPressesSincePump();
 
 // Images and sound, set up and torn down with the platform.
 void ReleaseImages();

@@ -1,24 +1,20 @@
-// The window and the frame loop over SDL2: start-up and shutdown, window
-// messages and the hold while the window is
-// inactive, presenting and pacing, and keyboard and mouse buttons.
-//
-// A pass of the loop lasts one refresh. Where presenting waits for the
-// vertical blank the pass is already that long; where it returns at once
-// (Xvfb, software surfaces, drivers ignoring the swap interval) the interval
-// since the last pass is short and PresentFrame sleeps to the next refresh of
-// a steady grid, so passes keep the display's rate without drifting from it.
+// The window over SDL2: start-up and shutdown, the choice of video driver and
+// renderer, the window's placement, window messages and the hold while the
+// window is inactive, and the back buffer the game draws into. Presenting and
+// pacing are in frame_pacing.cpp, input in input.cpp, the single-copy lock
+// in single_copy.cpp.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <sys/prctl.h>
 
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
+
 #include "platform/internal.h"
 #include "platform/platform.h"
 #include "platform/random.h"
@@ -28,9 +24,6 @@ PlatformState platform;
 
 namespace {
 
-constexpr int kFallbackRefreshHz = 60;            // when the display does not say
-constexpr uint64_t kNsPerSecond = 1000000000ull;
-constexpr uint64_t kPacingToleranceNs = 250000;    // passes this much short of a refresh still count as waited
 constexpr unsigned long kPacingTimerSlackNs = 1000;   // how late the pacing sleep may wake
 constexpr int kHoldWaitMs = 200;                   // longest wait for a message while held
 constexpr int kPlacementCheckPasses = 120;         // follow the frame's size for two seconds
@@ -40,53 +33,6 @@ constexpr uint32_t kSeedBitsMask = 0x7fffffffu;    // the seed takes the clock's
 // SDL takes the window class from these variables when its video starts.
 constexpr const char* kX11WindowClassVariable = "SDL_VIDEO_X11_WMCLASS";
 constexpr const char* kWaylandWindowClassVariable = "SDL_VIDEO_WAYLAND_WMCLASS";
-
-// Keyboard scan codes (set 1, as the game's key codes are) to SDL's.
-constexpr SDL_Scancode kScanCodes[] = {
-    SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_ESCAPE, SDL_SCANCODE_1, SDL_SCANCODE_2,
-    SDL_SCANCODE_3, SDL_SCANCODE_4, SDL_SCANCODE_5, SDL_SCANCODE_6,
-    SDL_SCANCODE_7, SDL_SCANCODE_8, SDL_SCANCODE_9, SDL_SCANCODE_0,
-    SDL_SCANCODE_MINUS, SDL_SCANCODE_EQUALS, SDL_SCANCODE_BACKSPACE, SDL_SCANCODE_TAB,
-    SDL_SCANCODE_Q, SDL_SCANCODE_W, SDL_SCANCODE_E, SDL_SCANCODE_R,
-    SDL_SCANCODE_T, SDL_SCANCODE_Y, SDL_SCANCODE_U, SDL_SCANCODE_I,
-    SDL_SCANCODE_O, SDL_SCANCODE_P, SDL_SCANCODE_LEFTBRACKET, SDL_SCANCODE_RIGHTBRACKET,
-    SDL_SCANCODE_RETURN, SDL_SCANCODE_LCTRL, SDL_SCANCODE_A, SDL_SCANCODE_S,
-    SDL_SCANCODE_D, SDL_SCANCODE_F, SDL_SCANCODE_G, SDL_SCANCODE_H,
-    SDL_SCANCODE_J, SDL_SCANCODE_K, SDL_SCANCODE_L, SDL_SCANCODE_SEMICOLON,
-    SDL_SCANCODE_APOSTROPHE, SDL_SCANCODE_GRAVE, SDL_SCANCODE_LSHIFT, SDL_SCANCODE_BACKSLASH,
-    SDL_SCANCODE_Z, SDL_SCANCODE_X, SDL_SCANCODE_C, SDL_SCANCODE_V,
-    SDL_SCANCODE_B, SDL_SCANCODE_N, SDL_SCANCODE_M, SDL_SCANCODE_COMMA,
-    SDL_SCANCODE_PERIOD, SDL_SCANCODE_SLASH, SDL_SCANCODE_RSHIFT, SDL_SCANCODE_KP_MULTIPLY,
-    SDL_SCANCODE_LALT, SDL_SCANCODE_SPACE, SDL_SCANCODE_CAPSLOCK, SDL_SCANCODE_F1,
-    SDL_SCANCODE_F2, SDL_SCANCODE_F3, SDL_SCANCODE_F4, SDL_SCANCODE_F5,
-    SDL_SCANCODE_F6, SDL_SCANCODE_F7, SDL_SCANCODE_F8, SDL_SCANCODE_F9,
-    SDL_SCANCODE_F10, SDL_SCANCODE_NUMLOCKCLEAR, SDL_SCANCODE_SCROLLLOCK, SDL_SCANCODE_KP_7,
-    SDL_SCANCODE_KP_8, SDL_SCANCODE_KP_9, SDL_SCANCODE_KP_MINUS, SDL_SCANCODE_KP_4,
-    SDL_SCANCODE_KP_5, SDL_SCANCODE_KP_6, SDL_SCANCODE_KP_PLUS, SDL_SCANCODE_KP_1,
-    SDL_SCANCODE_KP_2, SDL_SCANCODE_KP_3, SDL_SCANCODE_KP_0, SDL_SCANCODE_KP_PERIOD,
-    SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_NONUSBACKSLASH, SDL_SCANCODE_F11,
-    SDL_SCANCODE_F12,
-};
-constexpr int kScanCodeCount = static_cast<int>(sizeof(kScanCodes) / sizeof(kScanCodes[0]));
-
-Display* x11Display = nullptr;  // SDL's own connection, where the window lives on X11
-Window x11Window = 0;           // the game's window there
-bool fingerDown = false;        // a finger is on a touch screen
-float fingerX = 0.0f;           // its place across the window, 0 to 1
-float fingerY = 0.0f;
-
-// On X11 the pointer is asked of the server itself: SDL's own idea of it
-// stops at the window's edge and goes stale after pointer warps.
-void FindX11Window() {
-    x11Display = nullptr;
-    x11Window = 0;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(platform.window, &info) && info.subsystem == SDL_SYSWM_X11) {
-        x11Display = info.info.x11.display;
-        x11Window = info.info.x11.window;
-    }
-}
 
 // --- Window placement ----------------------------------------------------
 
@@ -127,19 +73,6 @@ void FollowWindowFrame() {
     }
 }
 
-void ReadRefreshPeriod() {
-    SDL_DisplayMode mode{};
-    int index = SDL_GetWindowDisplayIndex(platform.window);
-    int hz = 0;
-    if (index >= 0 && SDL_GetCurrentDisplayMode(index, &mode) == 0) {
-        hz = mode.refresh_rate;
-    }
-    if (hz <= 0) {
-        hz = kFallbackRefreshHz;
-    }
-    platform.refreshPeriodNs = kNsPerSecond / static_cast<uint64_t>(hz);
-}
-
 // --- Messages and the hold -------------------------------------------------
 
 void UpdateActive() {
@@ -152,7 +85,8 @@ void UpdateActive() {
                       (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) == 0;
 }
 
-// Shows the back buffer, letterboxed when the window is not at its own size.
+}  // namespace
+
 void ShowBackBuffer() {
     int outputWidth = 0;
     int outputHeight = 0;
@@ -179,18 +113,7 @@ void ShowBackBuffer() {
     SDL_SetRenderTarget(platform.renderer, platform.backBuffer);
 }
 
-int ButtonBit(Uint8 sdlButton) {
-    switch (sdlButton) {
-        case SDL_BUTTON_LEFT:
-            return 1;
-        case SDL_BUTTON_RIGHT:
-            return 2;
-        case SDL_BUTTON_MIDDLE:
-            return 4;
-        default:
-            return 0;
-    }
-}
+namespace {
 
 void HandleEvent(const SDL_Event& event, bool holding) {
     switch (event.type) {
@@ -203,28 +126,11 @@ void HandleEvent(const SDL_Event& event, bool holding) {
             } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED && holding) {
                 ShowBackBuffer();  // a held window keeps its last picture
             } else if (event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) {
-                ReadRefreshPeriod();
+                ReadRefreshPeriod();  // the window moved to another display
             }
-            break;
-        case SDL_KEYDOWN:
-            if (event.key.keysym.scancode > SDL_SCANCODE_UNKNOWN &&
-                event.key.keysym.scancode < SDL_NUM_SCANCODES) {
-                platform.keysPressedSincePump[event.key.keysym.scancode] = true;
-            }
-            break;
-        case SDL_FINGERDOWN:
-        case SDL_FINGERMOTION:
-            fingerDown = true;
-            fingerX = event.tfinger.x;
-            fingerY = event.tfinger.y;
-            break;
-        case SDL_FINGERUP:
-            fingerDown = SDL_GetNumTouchFingers(event.tfinger.touchId) > 0;
-            break;
-        case SDL_MOUSEBUTTONDOWN:
-            platform.buttonsPressedSincePump |= static_cast<uint32_t>(ButtonBit(event.button.button));
             break;
         default:
+            NoteInputEvent(event);
             break;
     }
 }
@@ -265,9 +171,7 @@ void TearDown() {
     ReleaseSingleCopyLock();
     platform.started = false;
     platform.backBufferSelected = false;
-    x11Display = nullptr;
-    x11Window = 0;
-    fingerDown = false;
+    StopInput();
 }
 
 SDL_Window* MakeWindow() {
@@ -455,7 +359,7 @@ bool HoldWhileInactive() {
         UpdateActive();
     }
     ResumeSounds();
-    platform.lastFrameEndNs = 0;  // time spent held is no frame to make up
+    RestartPacing(platform.pacing);  // time spent held is no frame to make up
     return !platform.closed;
 }
 
@@ -541,14 +445,14 @@ int PlatformInit() {
     ShowBackBuffer();
 
     ReadRefreshPeriod();
-    platform.lastFrameEndNs = 0;
+    RestartPacing(platform.pacing);
     // Wake from the pacing sleep within microseconds, not the default 50.
     prctl(PR_SET_TIMERSLACK, kPacingTimerSlackNs);
     platform.backBufferSelected = false;  // the caller selects the back buffer itself
 
     OpenSound();
     OpenTextFace();
-    FindX11Window();
+    StartInput();
 
     timespec wall{};
     clock_gettime(CLOCK_REALTIME, &wall);
@@ -592,37 +496,11 @@ int ClearScreen() {
     return 0;
 }
 
-int PresentFrame() {
-    if (!HoldWhileInactive()) {
-        return -1;
-    }
-    ShowBackBuffer();
-    const uint64_t now = NowNs();
-    if (platform.pacingOn && platform.lastFrameEndNs != 0 &&
-        now - platform.lastFrameEndNs + kPacingToleranceNs < platform.refreshPeriodNs) {
-        // Presenting did not wait for the display: wait for the next refresh
-        // of a steady grid here, as a display's vertical blank would.
-        const uint64_t deadline = platform.refreshGridNs + platform.refreshPeriodNs;
-        const timespec until{static_cast<time_t>(deadline / kNsPerSecond),
-                             static_cast<long>(deadline % kNsPerSecond)};
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-        }
-        platform.refreshGridNs = deadline;
-        platform.lastFrameEndNs = NowNs();
-    } else {
-        // Presenting waited, or the pass took a whole refresh: the grid starts here.
-        platform.refreshGridNs = now;
-        platform.lastFrameEndNs = now;
-    }
-    return 0;
-}
-
 int PumpMessages() {
     if (!platform.started || platform.closed) {
         return -1;
     }
-    platform.buttonsPressedSincePump = 0;
-    std::memset(platform.keysPressedSincePump, 0, sizeof(platform.keysPressedSincePump));
+    ForgetPressesSincePump();
     DrainEvents(false);
     UpdateActive();
     FollowWindowFrame();
@@ -630,35 +508,7 @@ int PumpMessages() {
     return platform.closed ? -1 : 0;
 }
 
-int IsKeyDown(int keyCode) {
-    if (!HoldWhileInactive() || keyCode <= 0 || keyCode >= kScanCodeCount) {
-        return 0;
-    }
-    const SDL_Scancode code = kScanCodes[keyCode];
-    if (code == SDL_SCANCODE_UNKNOWN) {
-        return 0;
-    }
-    const Uint8* keys = SDL_GetKeyboardState(nullptr);
-    return (keys[code] != 0 || platform.keysPressedSincePump[code]) ? 1 : 0;
-}
-
-int GetMouseButtons() {
-    if (!HoldWhileInactive()) {
-        return 0;
-    }
-    const Uint32 held = SDL_GetMouseState(nullptr, nullptr);
-    int buttons = 0;
-    if (held & SDL_BUTTON_LMASK) {
-        buttons |= 1;
-    }
-    if (held & SDL_BUTTON_RMASK) {
-        buttons |= 2;
-    }
-    if (held & SDL_BUTTON_MMASK) {
-        buttons |= 4;
-    }
-    return buttons | static_cast<int>(platform.buttonsPressedSincePump);
-}
+// --- Test and benchmark hooks --------------------------------------------
 
 int ReadBackBuffer(uint32_t* pixels) {
     if (!platform.started || pixels == nullptr) {
@@ -677,57 +527,10 @@ int ReleaseLoadedAssets() {
     return 0;
 }
 
-int GetMousePosition(int* x, int* y) {
-    int pointerX = 0;
-    int pointerY = 0;
-    if (HoldWhileInactive()) {
-        if (fingerDown) {
-            pointerX = static_cast<int>(fingerX * static_cast<float>(platform.screenWidth));
-            pointerY = static_cast<int>(fingerY * static_cast<float>(platform.screenHeight));
-        } else if (SDL_GetMouseFocus() == platform.window) {
-            // Over the window SDL follows the pointer from its motion
-            // events, with no round trip to the X server.
-            SDL_GetMouseState(&pointerX, &pointerY);
-        } else {
-            // Outside it, only the server knows where the pointer is.
-            Window root = 0;
-            Window child = 0;
-            int rootX = 0;
-            int rootY = 0;
-            unsigned int mask = 0;
-            if (x11Display == nullptr ||
-                !XQueryPointer(x11Display, x11Window, &root, &child, &rootX, &rootY, &pointerX,
-                               &pointerY, &mask)) {
-                int windowX = 0;
-                int windowY = 0;
-                SDL_GetGlobalMouseState(&pointerX, &pointerY);
-                SDL_GetWindowPosition(platform.window, &windowX, &windowY);
-                pointerX -= windowX;
-                pointerY -= windowY;
-            }
-        }
-    }
-    if (x != nullptr) {
-        *x = pointerX;
-    }
-    if (y != nullptr) {
-        *y = pointerY;
-    }
-    return 0;
-}
-
 void RecordBackBufferSteps(std::vector<BackBufferStep>* steps) {
     platform.recordedSteps = steps;
 }
 
 void* BackBufferRenderer() {
     return platform.renderer;
-}
-
-void SetPacing(bool on) {
-    platform.pacingOn = on;
-}
-
-uint64_t RefreshPeriodNs() {
-    return platform.refreshPeriodNs;
 }

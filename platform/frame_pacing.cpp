@@ -1,0 +1,178 @@
+// Presenting and pacing: PresentFrame shows the back buffer and keeps the
+// passes of the frame loop to 60 a second whatever the display's refresh
+// rate, by the arithmetic over measured times declared in frame_pacing.h;
+// and the refresh rate of the display that shows the window.
+#include "platform/frame_pacing.h"
+
+#include <SDL.h>
+
+#include <cerrno>
+#include <ctime>
+
+#include "platform/internal.h"
+#include "platform/platform.h"
+#include "platform/testing.h"
+
+namespace {
+
+constexpr uint64_t kPercent = 100;
+constexpr uint64_t kMultipleTolerancePercent = 1;  // 119.88 Hz counts as 120
+// At 60 Hz a pass this much short of a refresh still counts as waited for.
+constexpr uint64_t kWaitToleranceNs = 250000;
+// A present called this close before a blank may miss it, so a tick that
+// near a blank counts as due on the one after.
+constexpr uint64_t kBlankMarginNs = 500000;
+
+uint64_t PeriodOrStep(uint64_t refreshPeriodNs) {
+    return refreshPeriodNs != 0 ? refreshPeriodNs : kStepNs;
+}
+
+// The tick `ticks` steps after the origin: exact, with no rounding carried
+// from step to step.
+uint64_t TickNs(const PacingState& state, uint64_t ticks) {
+    return state.gridOriginNs + ticks * kNsPerSecond / kStepsPerSecond;
+}
+
+void StartGrid(PacingState& state, uint64_t originNs) {
+    state.gridOriginNs = originNs;
+    state.ticksSinceOrigin = 0;
+}
+
+// The first vertical blank that a present called at timeNs reaches, from the
+// last blank seen and the refresh period.
+uint64_t FirstBlankReached(const PacingState& state, uint64_t periodNs, uint64_t timeNs) {
+    const uint64_t from = timeNs + kBlankMarginNs;
+    if (from <= state.lastBlankNs) {
+        return state.lastBlankNs;
+    }
+    const uint64_t refreshes = (from - state.lastBlankNs + periodNs - 1) / periodNs;
+    return state.lastBlankNs + refreshes * periodNs;
+}
+
+// Sleeps until the monotonic clock reads deadlineNs; 0 returns at once.
+void SleepUntil(uint64_t deadlineNs) {
+    if (deadlineNs == 0) {
+        return;
+    }
+    const timespec until{static_cast<time_t>(deadlineNs / kNsPerSecond),
+                         static_cast<long>(deadlineNs % kNsPerSecond)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+}
+
+}  // namespace
+
+int RefreshesPerStep(uint64_t refreshPeriodNs) {
+    const uint64_t period = PeriodOrStep(refreshPeriodNs);
+    const uint64_t refreshes = (kStepNs + period / 2) / period;
+    if (refreshes == 0) {
+        return 0;
+    }
+    const uint64_t multiple = refreshes * period;
+    const uint64_t off = multiple > kStepNs ? multiple - kStepNs : kStepNs - multiple;
+    return off * kPercent <= kStepNs * kMultipleTolerancePercent ? static_cast<int>(refreshes) : 0;
+}
+
+PresentPlan PlanPresent(PacingState& state, uint64_t refreshPeriodNs, uint64_t nowNs) {
+    if (state.gridOriginNs == 0) {
+        StartGrid(state, nowNs);
+    }
+    uint64_t tick = TickNs(state, state.ticksSinceOrigin);
+    if (nowNs > tick + kStepNs) {
+        // Late by more than a step (a stall): the grid starts again here.
+        StartGrid(state, nowNs);
+        tick = nowNs;
+    }
+    const int refreshes = RefreshesPerStep(refreshPeriodNs);
+    if (refreshes == 1) {
+        return {0, true};  // at 60 Hz presenting first, then pacing if it did not wait
+    }
+    PresentPlan plan{tick > nowNs ? tick : 0, true};
+    const uint64_t period = PeriodOrStep(refreshPeriodNs);
+    if (refreshes == 0 && period > kStepNs && state.presentWaited) {
+        const uint64_t next = TickNs(state, state.ticksSinceOrigin + 1);
+        plan.present = FirstBlankReached(state, period, tick) != FirstBlankReached(state, period, next);
+    }
+    return plan;
+}
+
+uint64_t NotePresented(PacingState& state, uint64_t refreshPeriodNs, bool presented,
+                       uint64_t calledNs, uint64_t returnedNs) {
+    const uint64_t period = PeriodOrStep(refreshPeriodNs);
+    const int refreshes = RefreshesPerStep(refreshPeriodNs);
+    if (refreshes == 1) {
+        if (state.lastLetGoNs != 0 && returnedNs - state.lastLetGoNs + kWaitToleranceNs < period) {
+            // Presenting did not wait: sleep to the grid's next tick, as a
+            // display's vertical blank would.
+            state.ticksSinceOrigin += 1;
+            return TickNs(state, state.ticksSinceOrigin);
+        }
+        StartGrid(state, returnedNs);  // presenting waited, or the pass took a whole refresh
+        return 0;
+    }
+    if (presented) {
+        // A present that waited returns on a blank, a quarter of a refresh
+        // or more after it was called; one that does not wait returns at once.
+        state.presentWaited = returnedNs - calledNs >= period / 4;
+        if (state.presentWaited) {
+            state.lastBlankNs = returnedNs;
+        }
+    }
+    if (presented && state.presentWaited && refreshes >= 1) {
+        // Follow the display: the next frame is due half a refresh before
+        // the blank `refreshes` refreshes after this one.
+        StartGrid(state, returnedNs + static_cast<uint64_t>(refreshes - 1) * period + period / 2);
+    } else {
+        state.ticksSinceOrigin += 1;
+    }
+    return 0;
+}
+
+void NoteLetGo(PacingState& state, uint64_t nowNs) {
+    state.lastLetGoNs = nowNs;
+}
+
+void RestartPacing(PacingState& state) {
+    state = PacingState{};
+}
+
+void ReadRefreshPeriod() {
+    SDL_DisplayMode mode{};
+    const int index = SDL_GetWindowDisplayIndex(platform.window);
+    int hz = 0;
+    if (index >= 0 && SDL_GetCurrentDisplayMode(index, &mode) == 0) {
+        hz = mode.refresh_rate;
+    }
+    // 0 when the display does not say: pacing counts it as 60 Hz.
+    platform.refreshPeriodNs = hz > 0 ? kNsPerSecond / static_cast<uint64_t>(hz) : 0;
+}
+
+int PresentFrame() {
+    if (!HoldWhileInactive()) {
+        return -1;
+    }
+    if (!platform.pacingOn) {
+        ShowBackBuffer();
+        return 0;
+    }
+    const PresentPlan plan = PlanPresent(platform.pacing, platform.refreshPeriodNs, NowNs());
+    SleepUntil(plan.sleepUntilNs);
+    const uint64_t called = NowNs();
+    if (plan.present) {
+        ShowBackBuffer();
+    }
+    SleepUntil(NotePresented(platform.pacing, platform.refreshPeriodNs, plan.present, called,
+                             plan.present ? NowNs() : called));
+    NoteLetGo(platform.pacing, NowNs());
+    return 0;
+}
+
+// --- Test and benchmark hooks --------------------------------------------
+
+void SetPacing(bool on) {
+    platform.pacingOn = on;
+}
+
+uint64_t RefreshPeriodNs() {
+    return PeriodOrStep(platform.refreshPeriodNs);
+}
