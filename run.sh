@@ -23,7 +23,7 @@ packages=(cmake make g++ pkg-config libsdl2-dev libsdl2-image-dev libsdl2-mixer-
 # what builds and checks the Debian package and its menu entry.
 if [ "$mode" = test ]; then
     packages+=(googletest libgtest-dev libgmock-dev xvfb xdotool openbox x11-utils dpkg-dev
-        desktop-file-utils)
+        desktop-file-utils lintian appstream)
 fi
 
 missing=()
