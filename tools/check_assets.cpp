@@ -5,9 +5,11 @@
 // next to the key colour where they are drawn, that the pictures keep clear
 // of where the game needs them clear, and that the sounds are clean (no
 // clipping, no offset, silent ends, sensible lengths, matched levels).
-// Prints the figures of the sounds. Exit status 0 when all is well.
+// Prints the figures of the sounds. Given the icon folder as well, holds it
+// to the generator in the same way (tools/icon_check.cpp). Exit status 0
+// when all is well.
 //
-//   check_assets GENERATOR ASSET_FOLDER SCRATCH_FOLDER
+//   check_assets GENERATOR ASSET_FOLDER SCRATCH_FOLDER [ICON_FOLDER]
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "tools/art.h"
+#include "tools/icon.h"
 #include "tools/picture.h"
 #include "tools/sounds.h"
 #include "tools/wave.h"
@@ -85,9 +88,14 @@ std::vector<char> ReadBytes(const std::string& path) {
     return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool RunGenerator(const std::string& generator, const std::string& folder) {
+bool RunGenerator(const std::string& generator, const std::string& folder,
+                  const std::string& iconFolder) {
     std::vector<char*> argv = {const_cast<char*>(generator.c_str()),
-                               const_cast<char*>(folder.c_str()), nullptr};
+                               const_cast<char*>(folder.c_str())};
+    if (!iconFolder.empty()) {
+        argv.push_back(const_cast<char*>(iconFolder.c_str()));
+    }
+    argv.push_back(nullptr);
     pid_t pid = 0;
     if (posix_spawn(&pid, generator.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
         return false;
@@ -303,16 +311,19 @@ std::optional<double> CheckSound(const std::string& folder, const ExpectedSound&
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s GENERATOR ASSET_FOLDER SCRATCH_FOLDER\n", argv[0]);
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: %s GENERATOR ASSET_FOLDER SCRATCH_FOLDER [ICON_FOLDER]\n",
+                     argv[0]);
         return 2;
     }
     const std::string assets = std::string(argv[2]) + "/";
     const std::string fresh = std::string(argv[3]) + "/";
+    const std::string icons = argc == 5 ? argv[4] : "";
+    const std::string freshIcons = argc == 5 ? fresh + "icons" : "";
     std::error_code ignored;
     std::filesystem::remove_all(fresh, ignored);
     std::filesystem::create_directories(fresh);
-    if (!RunGenerator(argv[1], fresh)) {
+    if (!RunGenerator(argv[1], fresh, freshIcons)) {
         std::printf("FAIL: the generator %s did not run to its end\n", argv[1]);
         return 1;
     }
@@ -349,12 +360,18 @@ int main(int argc, char** argv) {
         Fail("sounds", "levels not matched: the loudest is " + std::to_string(loudest - quietest) +
                            " dB above the quietest");
     }
+    if (!icons.empty()) {
+        for (const std::string& problem : CheckIcons(icons, freshIcons)) {
+            Fail("icons", problem);
+        }
+    }
     std::error_code cleanup;
     std::filesystem::remove_all(fresh, cleanup);
     if (failures > 0) {
         std::printf("%d problem(s)\n", failures);
         return 1;
     }
-    std::printf("all ten assets match the generator and pass their checks\n");
+    std::printf("all ten assets%s match the generator and pass their checks\n",
+                icons.empty() ? "" : " and the icons");
     return 0;
 }

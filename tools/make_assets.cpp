@@ -1,5 +1,6 @@
 // Writes the game's ten asset files, the six pictures and four sounds, into
-// one folder (DATA by default), entirely from the drawing and synthesis code
+// one folder (DATA by default), and with a second folder the game's icon
+// into that one (packaging/icons), entirely from the drawing and synthesis code
 // in tools/: no file is read, no clock or system font is consulted, and the
 // random numbers are seeded with constants, so the output is the same to the
 // byte on every run. Regenerate the committed assets from the repository
@@ -7,22 +8,24 @@
 //
 //   cmake --build build --target assets
 //
-// or, once built, ./build/tools/make_assets DATA
+// or, once built, ./build/tools/make_assets DATA packaging/icons
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "tools/art.h"
+#include "tools/icon.h"
 #include "tools/picture.h"
 #include "tools/sounds.h"
 #include "tools/wave.h"
 
 int main(int argc, char** argv) {
-    if (argc > 2) {
-        std::fprintf(stderr, "usage: %s [FOLDER]   (default: DATA)\n", argv[0]);
+    if (argc > 3) {
+        std::fprintf(stderr, "usage: %s [FOLDER [ICON_FOLDER]]   (default: DATA, no icons)\n",
+                     argv[0]);
         return 2;
     }
-    const std::string folder = std::string(argc == 2 ? argv[1] : "DATA") + "/";
+    const std::string folder = std::string(argc >= 2 ? argv[1] : "DATA") + "/";
     std::error_code error;
     std::filesystem::create_directories(folder, error);  // a failure shows when writing
 
@@ -42,6 +45,13 @@ int main(int argc, char** argv) {
     if (!ok) {
         std::fprintf(stderr, "%s: cannot write the assets into %s\n", argv[0], folder.c_str());
         return 1;
+    }
+    if (argc == 3) {
+        std::filesystem::create_directories(argv[2], error);
+        if (!art::WriteIcons(argv[2])) {
+            std::fprintf(stderr, "%s: cannot write the icons into %s\n", argv[0], argv[2]);
+            return 1;
+        }
     }
     return 0;
 }
