@@ -17,8 +17,6 @@ namespace {
 
 constexpr uint64_t kPercent = 100;
 constexpr uint64_t kMultipleTolerancePercent = 1;  // 119.88 Hz counts as 120
-// At 60 Hz a pass this much short of a refresh still counts as waited for.
-constexpr uint64_t kWaitToleranceNs = 250000;
 // A present called this close before a blank may miss it, so a tick that
 // near a blank counts as due on the one after.
 constexpr uint64_t kBlankMarginNs = 500000;
@@ -84,9 +82,6 @@ PresentPlan PlanPresent(PacingState& state, uint64_t refreshPeriodNs, uint64_t n
         tick = nowNs;
     }
     const int refreshes = RefreshesPerStep(refreshPeriodNs);
-    if (refreshes == 1) {
-        return {0, true};  // at 60 Hz presenting first, then pacing if it did not wait
-    }
     PresentPlan plan{tick > nowNs ? tick : 0, true};
     const uint64_t period = PeriodOrStep(refreshPeriodNs);
     if (refreshes == 0 && period > kStepNs && state.presentWaited) {
@@ -96,20 +91,10 @@ PresentPlan PlanPresent(PacingState& state, uint64_t refreshPeriodNs, uint64_t n
     return plan;
 }
 
-uint64_t NotePresented(PacingState& state, uint64_t refreshPeriodNs, bool presented,
-                       uint64_t calledNs, uint64_t returnedNs) {
+void NotePresented(PacingState& state, uint64_t refreshPeriodNs, bool presented, uint64_t calledNs,
+                   uint64_t returnedNs) {
     const uint64_t period = PeriodOrStep(refreshPeriodNs);
     const int refreshes = RefreshesPerStep(refreshPeriodNs);
-    if (refreshes == 1) {
-        if (state.lastLetGoNs != 0 && returnedNs - state.lastLetGoNs + kWaitToleranceNs < period) {
-            // Presenting did not wait: sleep to the grid's next tick, as a
-            // display's vertical blank would.
-            state.ticksSinceOrigin += 1;
-            return TickNs(state, state.ticksSinceOrigin);
-        }
-        StartGrid(state, returnedNs);  // presenting waited, or the pass took a whole refresh
-        return 0;
-    }
     if (presented) {
         // A present that waited returns on a blank, a quarter of a refresh
         // or more after it was called; one that does not wait returns at once.
@@ -125,11 +110,6 @@ uint64_t NotePresented(PacingState& state, uint64_t refreshPeriodNs, bool presen
     } else {
         state.ticksSinceOrigin += 1;
     }
-    return 0;
-}
-
-void NoteLetGo(PacingState& state, uint64_t nowNs) {
-    state.lastLetGoNs = nowNs;
 }
 
 void RestartPacing(PacingState& state) {
@@ -161,9 +141,8 @@ int PresentFrame() {
     if (plan.present) {
         ShowBackBuffer();
     }
-    SleepUntil(NotePresented(platform.pacing, platform.refreshPeriodNs, plan.present, called,
-                             plan.present ? NowNs() : called));
-    NoteLetGo(platform.pacing, NowNs());
+    NotePresented(platform.pacing, platform.refreshPeriodNs, plan.present, called,
+                  plan.present ? NowNs() : called);
     return 0;
 }
 

@@ -3,20 +3,17 @@
 // by the real one.
 //
 // The game makes one step per pass, so passes must keep to 60 a second on
-// any display.
-// - At 60 Hz (or where the display does not say) the wait for the vertical
-//   blank paces the passes. Where presenting returns at once instead (Xvfb,
-//   software drawing, drivers that ignore the swap interval) the pass is short
-//   and PresentFrame sleeps after presenting to the next tick of a steady
-//   60 Hz grid; a pass that took a whole refresh starts the grid there.
-// - At a whole multiple of 60 Hz (within 1 %, so 119.88 Hz counts as 120),
-//   each frame is shown for that many refreshes: once presenting is seen to
-//   wait for the blank, the next frame is presented half a refresh before
-//   the blank it is meant for, so it lands on that blank.
-// - At any other rate, and wherever presenting does not wait, each frame is
-//   presented at its tick of a 60 Hz grid, so it shows at the first blank at
-//   or after it. A display slower than 60 Hz drops the frames that the next
-//   one would replace before they show.
+// any display. Each frame waits for its tick before it is presented:
+// - once presenting is seen to wait for the vertical blank on a display at a
+//   whole multiple of 60 Hz (within 1 %, so 119.88 Hz counts as 120), the
+//   ticks follow the display: the next frame is due half a refresh before the
+//   blank k refreshes on, so it lands on that blank and every frame shows for
+//   exactly k refreshes (one at 60 Hz, where the display alone sets the pace);
+// - on any other display, and wherever presenting returns at once (Xvfb,
+//   software drawing, drivers that ignore the swap interval), the ticks are a
+//   steady 60 Hz grid, and each frame shows at the first blank at or after
+//   its tick. A display slower than 60 Hz drops the frames that the next one
+//   would replace before they show.
 // A pass later than one step past its tick starts the grid again: there is
 // never a burst of catching up.
 #pragma once
@@ -35,7 +32,6 @@ struct PacingState {
     uint64_t ticksSinceOrigin = 0; // the tick the next frame is due on, counted from the origin
     uint64_t lastBlankNs = 0;     // when the last present that waited returned: a vertical blank
     bool presentWaited = false;   // the last present waited for the vertical blank
-    uint64_t lastLetGoNs = 0;     // when the previous pass left PresentFrame; 0 before the first
 };
 
 // What to do with the frame of this pass.
@@ -53,13 +49,9 @@ int RefreshesPerStep(uint64_t refreshPeriodNs);
 PresentPlan PlanPresent(PacingState& state, uint64_t refreshPeriodNs, uint64_t nowNs);
 
 // After the plan was carried out: presenting was called at calledNs and
-// returned at returnedNs (both the same time for a dropped frame). Returns
-// the time to sleep until before the pass is let go, or 0 for none.
-uint64_t NotePresented(PacingState& state, uint64_t refreshPeriodNs, bool presented,
-                       uint64_t calledNs, uint64_t returnedNs);
-
-// The pass leaves PresentFrame at nowNs.
-void NoteLetGo(PacingState& state, uint64_t nowNs);
+// returned at returnedNs (both the same time for a dropped frame).
+void NotePresented(PacingState& state, uint64_t refreshPeriodNs, bool presented, uint64_t calledNs,
+                   uint64_t returnedNs);
 
 // Forgets the grid, as after a hold: the next frame starts a new one.
 void RestartPacing(PacingState& state);
