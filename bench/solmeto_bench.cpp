@@ -27,6 +27,7 @@
 #include "game/state.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
+#include "tests/simulated_display.h"
 
 // --- Counting heap allocations ----------------------------------------------
 //
@@ -91,7 +92,9 @@ constexpr int kFramesPerRound = 60;      // frames of each kind per round
 constexpr int kPacingFrames = 600;       // presents timed for the pacing figure
 constexpr int kStartUpRuns = 5;          // start-ups timed in fresh processes
 constexpr double kRatioGoal = 1.25;      // game / bare on every scene
-constexpr double kStartUpGoalMs = 150.0; // process start to first presented frame
+constexpr double kStartUpGoalRatio = 1.25; // process start to first presented frame, against SDL alone
+constexpr int kSimulatedSteps = 60 * 60 * 10;  // ten simulated minutes per refresh rate
+constexpr uint64_t kSimulatedWorkNs = 1200000;  // a pass's update and drawing there
 constexpr double kPacingGoalMs = 1.0;    // 99th percentile of the present interval's error
 
 uint64_t MonotonicNs() {
@@ -200,12 +203,12 @@ void MeasureStartUp(const char* self) {
         return;
     }
     const double median = Percentile(times, 0.5);
-    std::printf("start-up to the first presented frame: median %.1f ms, slowest %.1f ms over %d runs"
-                " (goal < %.0f ms: %s)\n",
-                median, *std::max_element(times.begin(), times.end()), kStartUpRuns, kStartUpGoalMs,
-                median < kStartUpGoalMs ? "met" : "missed");
-    std::printf("  floor, SDL alone to a first cleared frame: median %.1f ms\n",
-                Percentile(bare, 0.5));
+    const double floor = Percentile(bare, 0.5);
+    std::printf("start-up to the first presented frame: median %.1f ms, slowest %.1f ms over %d runs;"
+                " %.2f x the floor (goal <= %.2f: %s)\n",
+                median, *std::max_element(times.begin(), times.end()), kStartUpRuns,
+                median / floor, kStartUpGoalRatio, median / floor <= kStartUpGoalRatio ? "met" : "missed");
+    std::printf("  floor, SDL alone to a first cleared frame: median %.1f ms\n", floor);
     std::printf("peak resident memory: %.1f MiB (SDL alone %.1f MiB)\n",
                 static_cast<double>(peakKb) / 1024.0, static_cast<double>(barePeakKb) / 1024.0);
 }
@@ -428,6 +431,24 @@ void MeasurePacing() {
                 p99 < kPacingGoalMs ? "met" : "missed");
 }
 
+// The pacing arithmetic on simulated displays of the common refresh rates,
+// presenting waiting for the vertical blank, with late wake-ups now and then.
+void MeasureSimulatedPacing() {
+    std::printf("\nsimulated displays, %d steps each (ten minutes), presenting that waits:\n",
+                kSimulatedSteps);
+    std::printf("(step error: how far each step came from one 60 Hz step after the one before;"
+                " slip: how far the last step fell behind the 60 Hz grid of the first)\n");
+    std::printf("%8s %12s %18s %18s %14s\n", "refresh", "steps/s", "step error p99",
+                "step error worst", "slip");
+    for (double hz : {50.0, 60.0, 75.0, 120.0, 144.0, 165.0, 240.0}) {
+        const SimulatedPacingRun run = SimulatePacing({hz, ReportedPeriodNs(hz), true},
+                                                      kSimulatedSteps, kSimulatedWorkNs, 997, 0);
+        const std::vector<double> errors = StepErrorsNs(run);
+        std::printf("%6.0f Hz %12.4f %15.3f ms %15.3f ms %11.1f ms\n", hz, StepsPerSecond(run),
+                    Percentile(errors, 0.99) * 1e-6, errors.back() * 1e-6, SlipNs(run) * 1e-6);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -438,6 +459,7 @@ int main(int argc, char** argv) {
         return RunBareStartUpChild(std::atoi(argv[2]));
     }
     MeasureStartUp("/proc/self/exe");
+    MeasureSimulatedPacing();
     if (!StartGame()) {
         std::fprintf(stderr, "bench: the platform did not start\n");
         return 1;

@@ -112,5 +112,8 @@ void CloseSound();
 void ReleaseSounds();
 void PauseSounds();
 void ResumeSounds();
+// Starts choosing the text face on a thread of its own; OpenTextFace waits
+// for it and opens the face.
+void StartChoosingTextFace();
 void OpenTextFace();
 void CloseTextFace();

@@ -11,6 +11,10 @@
 // (from its OS/2 metrics), it is used at line height trunc(s / (1 - L / H))
 // and the line is drawn half the growth higher. Opened fonts and rendered
 // strings are kept, so a string drawn again costs one copy.
+//
+// Choosing the face (fontconfig's set-up and its sorting of every installed
+// face) takes a tenth of the start-up, so it runs on a thread of its own
+// while the window opens; the face is taken up once the window is ready.
 #include <SDL.h>
 #include <SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
@@ -24,6 +28,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/internal.h"
@@ -68,6 +73,7 @@ struct CachedString {
     uint64_t lastUse;      // for evicting the least recently used
 };
 
+std::thread faceChooser;     // chooses the face while the window opens; joined before use
 std::string facePath;        // the chosen face's file; empty when none could be made
 long faceIndex = 0;          // the face within its file (collections)
 std::string faceFamily;      // the chosen face's family name
@@ -325,13 +331,20 @@ int DrawTextLine(int x, int y, const char* text, uint32_t colour) {
 
 }  // namespace
 
+void StartChoosingTextFace() {
+    if (!faceChooser.joinable()) {
+        faceChooser = std::thread(ChooseFace, platform.textFace);
+    }
+}
+
 void OpenTextFace() {
+    StartChoosingTextFace();
+    faceChooser.join();
     if (TTF_Init() != 0) {
         PlatformLog("no text: %s", TTF_GetError());
         return;
     }
     ttfStarted = true;
-    ChooseFace(platform.textFace);
     if (facePath.empty()) {
         PlatformLog("no installed face holds the game's texts; texts are not drawn");
     } else {
@@ -347,6 +360,9 @@ void OpenTextFace() {
 }
 
 void CloseTextFace() {
+    if (faceChooser.joinable()) {
+        faceChooser.join();  // start-up failed while the face was being chosen
+    }
     ForgetStrings();
     strings.clear();
     for (FontAtSize& font : fonts) {

@@ -22,6 +22,7 @@
 
 PlatformState platform;
 
+
 namespace {
 
 constexpr unsigned long kPacingTimerSlackNs = 1000;   // how late the pacing sleep may wake
@@ -401,6 +402,7 @@ int PlatformInit() {
     if (!platform.logEnabled) {
         SDL_LogSetOutputFunction(SilenceSdlLog, nullptr);
     }
+    StartChoosingTextFace();
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
@@ -411,6 +413,7 @@ int PlatformInit() {
     setenv(kWaylandWindowClassVariable, kApplicationId, 0);
     if (!ChooseVideoDrivers() || SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         ReportNoDisplay();
+        CloseTextFace();
         ReleaseSingleCopyLock();
         return -1;
     }

@@ -101,11 +101,15 @@ double StepsPerSecond(const SimulatedPacingRun& run) {
 std::vector<double> StepErrorsNs(const SimulatedPacingRun& run) {
     std::vector<double> errors;
     errors.reserve(run.stepNs.size());
-    const double first = static_cast<double>(run.stepNs.front());
-    for (size_t i = 0; i < run.stepNs.size(); ++i) {
-        const double ideal = first + static_cast<double>(i) * 1e9 / kStepsPerSecond;
-        errors.push_back(std::fabs(static_cast<double>(run.stepNs[i]) - ideal));
+    for (size_t i = 1; i < run.stepNs.size(); ++i) {
+        const double interval = static_cast<double>(run.stepNs[i] - run.stepNs[i - 1]);
+        errors.push_back(std::fabs(interval - 1e9 / kStepsPerSecond));
     }
     std::sort(errors.begin(), errors.end());
     return errors;
+}
+
+double SlipNs(const SimulatedPacingRun& run) {
+    const double span = static_cast<double>(run.stepNs.back() - run.stepNs.front());
+    return span - static_cast<double>(run.stepNs.size() - 1) * 1e9 / kStepsPerSecond;
 }

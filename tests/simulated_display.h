@@ -33,6 +33,8 @@ SimulatedPacingRun SimulatePacing(const SimulatedDisplay& display, int steps, ui
 // Steps a second over the whole run.
 double StepsPerSecond(const SimulatedPacingRun& run);
 
-// The absolute errors of the step times against a 60 Hz grid started at the
-// first step, sorted.
+// How far each step came from one 60 Hz step after the one before, sorted.
 std::vector<double> StepErrorsNs(const SimulatedPacingRun& run);
+
+// How far the last step fell behind a 60 Hz grid started at the first.
+double SlipNs(const SimulatedPacingRun& run);
