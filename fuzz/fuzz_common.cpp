@@ -59,7 +59,7 @@ void StartPlatformOffscreen() {
         std::exit(1);
     }
     std::atexit(RemoveLockFolder);
-    if (SetDrawTarget(-2) != 0) {
+    if (SetDrawTarget(kBackBufferTarget) != 0) {
         std::fprintf(stderr, "no back buffer\n");
         std::exit(1);
     }

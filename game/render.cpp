@@ -12,12 +12,6 @@
 namespace {
 
 constexpr double kUnscaled = 1.0;
-constexpr int kTransparent = 1;          // leave out pure black
-constexpr int kOpaque = 0;               // draw black pixels too
-constexpr int kMirrored = 1;
-constexpr int kUnmirrored = 0;
-constexpr int kPlayOnce = 1;             // StartSound play type
-constexpr int kFromStart = 1;            // StartSound: from the beginning
 
 constexpr int kBackgroundCentreX = 320;
 constexpr int kBackgroundCentreY = 240;
@@ -129,7 +123,7 @@ void RenderScene() {
     }
     DrawSwordsman();
     // The trail shows on the first four frames of a press, when a petal can be cut.
-    if (game.pressCounter >= 1 && game.pressCounter <= kFreshPressFirst && game.phase == Play) {
+    if (IsPressFresh() && game.phase == Play) {
         DrawImageRotated(kTrailCentreX, kTrailCentreY, kUnscaled, 0.0, game.blurImage,
                          kTransparent, kUnmirrored);
     }

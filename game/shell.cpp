@@ -12,11 +12,7 @@ constexpr int kScreenWidthPixels = 640;
 constexpr int kScreenHeightPixels = 480;
 constexpr int kRequestedColourBits = 16;     // only changes a full-screen display mode
 constexpr int kRequestedRefreshHz = 60;      // only changes a full-screen display mode
-constexpr int kBackBufferTarget = -2;        // draw target that PresentFrame shows
-constexpr int kEscapeScanCode = 1;
-constexpr int kDefaultCharset = -1;          // the platform's default character set
 constexpr int kSoundPlayBuffers = 3;         // overlapping plays of one sound
-constexpr int kShareWithNoSound = -1;
 
 const char* const kCaption = "ソルメト";
 const char* const kTextFace = "HG教科書体";

@@ -20,7 +20,6 @@ constexpr int kMaxSounds = 64;            // sounds one run may load
 constexpr int kMixRateHz = 44100;         // the mixer's output rate
 constexpr int kMixChannels = 2;           // stereo output
 constexpr int kMixChunkFrames = 1024;     // about 23 ms of latency
-constexpr int kPlayOnce = 1;
 
 struct Sound {
     Mix_Chunk* chunk;   // the decoded samples

@@ -38,7 +38,6 @@ constexpr uint64_t kPacingToleranceNs = 250000;    // passes this much short of 
 constexpr unsigned long kPacingTimerSlackNs = 1000;   // how late the pacing sleep may wake
 constexpr int kHoldWaitMs = 200;                   // longest wait for a message while held
 constexpr int kPlacementCheckPasses = 120;         // follow the frame's size for two seconds
-constexpr int kBackBufferTarget = -2;
 constexpr int kMaxScreenSidePixels = 8192;         // larger drawing surfaces are refused
 constexpr uint32_t kSeedBitsMask = 0x7fffffffu;    // the seed takes the clock's low 31 bits
 
@@ -241,11 +240,11 @@ void ShowBackBuffer() {
 int ButtonBit(Uint8 sdlButton) {
     switch (sdlButton) {
         case SDL_BUTTON_LEFT:
-            return 1;
+            return kLeftButtonBit;
         case SDL_BUTTON_RIGHT:
-            return 2;
+            return kRightButtonBit;
         case SDL_BUTTON_MIDDLE:
-            return 4;
+            return kMiddleButtonBit;
         default:
             return 0;
     }
@@ -654,13 +653,13 @@ int GetMouseButtons() {
     const Uint32 held = SDL_GetMouseState(nullptr, nullptr);
     int buttons = 0;
     if (held & SDL_BUTTON_LMASK) {
-        buttons |= 1;
+        buttons |= kLeftButtonBit;
     }
     if (held & SDL_BUTTON_RMASK) {
-        buttons |= 2;
+        buttons |= kRightButtonBit;
     }
     if (held & SDL_BUTTON_MMASK) {
-        buttons |= 4;
+        buttons |= kMiddleButtonBit;
     }
     return buttons | static_cast<int>(platform.buttonsPressedSincePump);
 }
