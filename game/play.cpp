@@ -6,16 +6,14 @@
 // Every position and speed here is single precision and each sum is rounded
 // to float on its own; the one double step is the bounce's division.
 #include "game/game.h"
+#include "game/layout.h"
 #include "game/state.h"
 #include "platform/platform.h"
 
 namespace {
 
-constexpr float kSwayLineUnits = 100.0f;        // drift is pushed toward this x
 constexpr float kDriftStepUnitsPerFrame = 0.4f; // change of drift each frame
 constexpr float kDriftLimitUnitsPerFrame = 4.0f; // a step is taken only inside this
-constexpr float kBladeTopUnits = 100.0f;        // the cut band lies strictly between
-constexpr float kBladeBottomUnits = 130.0f;     //   these two heights
 constexpr float kBottomUnits = 240.0f;          // a petal below this has left the field
 constexpr int kRealPetalsPerGame = 5;           // real petals before the results
 

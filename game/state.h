@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "game/layout.h"
+
 // The screen the game is on, stored as a 32-bit signed integer.
 enum GamePhase : int32_t {
     Title = 0,    // title screen with the difficulty choice
@@ -28,18 +30,15 @@ struct PetalSlot {
 };
 
 constexpr int kPetalSlotCount = 5;        // slots per game, one per real petal
-constexpr int kBushiFrameCount = 3;       // body, sword at rest, sword swinging
-constexpr int kHanaFrameCount = 5;        // whole, half, unused, decoy, decoy cut
-constexpr int kGameOverFrameCount = 2;    // banner layer moving right, layer moving left
 constexpr int kFreshPressFirst = 4;       // pressCounter on the first held frame: a click
 constexpr int kFreshPressLast = 1;        // pressCounter on the last of the four fresh frames
 constexpr int kButtonUpPressCounter = 5;  // pressCounter while the left button is up
 
 struct GameState {
     // Asset handles, loaded once at start-up; -1 after a failed load.
-    int32_t bushiFrames[kBushiFrameCount];        // swordsman: body, at rest, swinging
-    int32_t hanaFrames[kHanaFrameCount];          // petal frames
-    int32_t gameOverFrames[kGameOverFrameCount];  // the two layers of the banner
+    int32_t bushiFrames[kSwordsmanFrameCount];    // swordsman: body, at rest, swinging
+    int32_t hanaFrames[kPetalFrameCount];         // petal frames
+    int32_t gameOverFrames[kBannerFrameCount];    // the two layers of the banner
     int32_t sakuraImage;                          // the cherry tree
     int32_t blurImage;                            // the slash trail
     int32_t bgImage;                              // the background

@@ -26,6 +26,7 @@ constexpr int kFromStart = 1;          // StartSound: from the sound's beginning
 constexpr int kShareWithNoSound = -1;  // LoadSoundFile: buffers of its own only
 constexpr int kDefaultCharset = -1;    // SetTextFace: the platform's own character set
 constexpr int kDefaultTextSize = -1;   // SetTextSize: the default size, 16
+constexpr int kNoLoadFlag = 0;         // LoadImageFrames, LoadImageFile: the one flag
 constexpr int kFilled = 1;             // DrawRect: filled rather than outlined
 
 // --- Window, screen and frame loop -------------------------------------
