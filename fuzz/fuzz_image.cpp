@@ -180,8 +180,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Picture picture{WriteInputFile(data, size), false, 0, 0, false};
-    const bool checked = CheckBmp(std::vector<uint8_t>(data, data + size), &picture.width,
-                                  &picture.height);
+    BmpLayout layout;
+    const bool checked = CheckBmp(std::vector<uint8_t>(data, data + size), &layout);
+    picture.width = layout.width;
+    picture.height = layout.height;
     const int64_t pixels = static_cast<int64_t>(picture.width) * picture.height;
     picture.turned = checked && picture.width <= kMaxTurnedSide && picture.height <= kMaxTurnedSide;
     ClearScreen();

@@ -99,9 +99,8 @@ TEST_F(FuzzRegressionTest, EverySoundKeepsThePromises) {
 
 TEST_F(FuzzRegressionTest, EveryPictureKeepsThePromises) {
     for (const fs::path& path : FixturesEndingIn(".bmp")) {
-        int32_t width = 0;
-        int32_t height = 0;
-        const bool checked = CheckBmp(ReadBytes(path), &width, &height);
+        BmpLayout layout;
+        const bool checked = CheckBmp(ReadBytes(path), &layout);
         const int image = LoadImageFile(path.c_str(), 0);
         if (image != -1) {
             EXPECT_TRUE(checked) << path;
