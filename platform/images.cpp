@@ -14,6 +14,7 @@
 #include "platform/asset_files.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
+#include "platform/testing.h"
 
 namespace {
 
@@ -272,8 +273,10 @@ int DrawImageRotated(int x, int y, double scale, double angle, int image, int tr
         const SDL_Rect place{x - picture.width / 2, y - picture.height / 2, picture.width,
                              picture.height};
         SDL_RenderCopyEx(platform.renderer, texture, nullptr, &place, degrees, nullptr, flip);
-        RecordStep({BackBufferStep::Copy, texture, blend, place.x, place.y, place.w, place.h,
-                    degrees, flip, 0});
+        if (IsRecordingSteps()) {
+            RecordStep({BackBufferStep::Copy, texture, blend, place.x, place.y, place.w, place.h,
+                        degrees, flip, 0});
+        }
     } else {
         const float width = static_cast<float>(picture.width * scale);
         const float height = static_cast<float>(picture.height * scale);

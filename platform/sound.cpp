@@ -160,6 +160,8 @@ int IsSoundPlaying(int sound) {
     return 0;
 }
 
+// --- Test and benchmark hooks (platform/testing.h) -----------------------
+
 bool CheckSoundBytes(const std::vector<uint8_t>& bytes, uint64_t* allowedBytes) {
     return platform.audioOpen &&
            CheckWav(bytes, platform.audioRate, platform.audioFrameBytes, allowedBytes);

@@ -318,8 +318,10 @@ int DrawTextLine(int x, int y, const char* text, uint32_t colour) {
     }
     const SDL_Rect place{x, y + entry->offsetY, entry->width, entry->height};
     SDL_RenderCopy(platform.renderer, entry->texture, nullptr, &place);
-    RecordStep({BackBufferStep::Copy, entry->texture, SDL_BLENDMODE_BLEND, place.x, place.y,
-                place.w, place.h, 0.0, SDL_FLIP_NONE, 0});
+    if (IsRecordingSteps()) {
+        RecordStep({BackBufferStep::Copy, entry->texture, SDL_BLENDMODE_BLEND, place.x, place.y,
+                    place.w, place.h, 0.0, SDL_FLIP_NONE, 0});
+    }
     return 0;
 }
 
@@ -430,13 +432,17 @@ int DrawRect(int x1, int y1, int x2, int y2, uint32_t colour, int filled) {
     const SDL_Rect area{left, top, right - left, bottom - top};
     if (filled == kFilled) {
         SDL_RenderFillRect(platform.renderer, &area);
-        RecordStep({BackBufferStep::Fill, nullptr, SDL_BLENDMODE_NONE, area.x, area.y, area.w,
-                    area.h, 0.0, 0, colour & 0xffffffu});
+        if (IsRecordingSteps()) {
+            RecordStep({BackBufferStep::Fill, nullptr, SDL_BLENDMODE_NONE, area.x, area.y, area.w,
+                        area.h, 0.0, 0, colour & 0xffffffu});
+        }
     } else {
         SDL_RenderDrawRect(platform.renderer, &area);
     }
     return 0;
 }
+
+// --- Test and benchmark hooks (platform/testing.h) -----------------------
 
 const char* TextFacePath() {
     return facePath.c_str();

@@ -592,7 +592,9 @@ int ClearScreen() {
     }
     SDL_SetRenderDrawColor(platform.renderer, 0, 0, 0, 255);
     SDL_RenderClear(platform.renderer);
-    RecordStep({BackBufferStep::Clear, nullptr, SDL_BLENDMODE_NONE, 0, 0, 0, 0, 0.0, 0, 0});
+    if (IsRecordingSteps()) {
+        RecordStep({BackBufferStep::Clear, nullptr, SDL_BLENDMODE_NONE, 0, 0, 0, 0, 0.0, 0, 0});
+    }
     return 0;
 }
 
@@ -722,6 +724,10 @@ int GetMousePosition(int* x, int* y) {
 
 void RecordBackBufferSteps(std::vector<BackBufferStep>* steps) {
     platform.recordedSteps = steps;
+}
+
+void RecordStep(const BackBufferStep& step) {
+    platform.recordedSteps->push_back(step);
 }
 
 void* BackBufferRenderer() {
