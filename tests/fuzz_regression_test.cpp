@@ -55,16 +55,6 @@ std::vector<fs::path> FixturesEndingIn(const std::string& extension) {
 
 class FuzzRegressionTest : public OffscreenTest {
 protected:
-    static void SetUpTestSuite() {
-        SetWindowed(1);
-        SetScreenMode(kScreenWidth, kScreenHeight, 16, 60);
-        SetWindowTitle("test");
-        SetLogFileEnabled(0);
-        ASSERT_EQ(PlatformInit(), 0);
-        ASSERT_EQ(SetDrawTarget(-2), 0);
-    }
-    static void TearDownTestSuite() { PlatformEnd(); }
-
     void SetUp() override {
         ClearScreen();
         int rate = 0;
