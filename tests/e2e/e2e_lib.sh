@@ -263,12 +263,12 @@ stop_openbox() {
 build_helpers() {
     if [[ -z $XSHOT ]]; then
         XSHOT="$WORK/xshot"
-        cc -O2 -Wall -Wextra "$HERE/xshot.c" -lX11 -o "$XSHOT" 2>"$WORK/cc.log" ||
+        cc -O2 -Wall -Wextra "$HERE/xshot.c" "$HERE/ximage.c" -lX11 -o "$XSHOT" 2>"$WORK/cc.log" ||
             { REASON="cc xshot.c: $(head -n 3 "$WORK/cc.log")"; return 1; }
     fi
     if [[ -z $XCLOSE ]]; then
         XCLOSE="$WORK/xclose"
-        cc -O2 -Wall -Wextra "$HERE/xclose.c" -lX11 -o "$XCLOSE" 2>"$WORK/cc.log" ||
+        cc -O2 -Wall -Wextra "$HERE/xclose.c" "$HERE/ximage.c" -lX11 -o "$XCLOSE" 2>"$WORK/cc.log" ||
             { REASON="cc xclose.c: $(head -n 3 "$WORK/cc.log")"; return 1; }
     fi
     if [[ -z $STANDIN_BMP ]]; then
