@@ -117,14 +117,14 @@ bool CheckBmp(const std::vector<uint8_t>& bytes, BmpLayout* layout) {
         default:
             return false;
     }
-    layout->width = static_cast<int32_t>(w);
-    layout->height = static_cast<int32_t>(h);
-    layout->topDown = topDown;
-    layout->headerBytes = headerBytes;
-    layout->bitsPerPixel = bitsPerPixel;
-    layout->compression = compression;
-    layout->pixelOffset = pixelOffset;
-    layout->rowBytes = rowBytes;
+    *layout = BmpLayout{.width = static_cast<int32_t>(w),
+                        .height = static_cast<int32_t>(h),
+                        .topDown = topDown,
+                        .headerBytes = headerBytes,
+                        .bitsPerPixel = bitsPerPixel,
+                        .compression = compression,
+                        .pixelOffset = pixelOffset,
+                        .rowBytes = rowBytes};
     return true;
 }
 
