@@ -34,7 +34,7 @@ void LoadImages() {
 }
 
 bool StartGame() {
-    SetWindowed(1);
+    SetWindowed(kWindowed);
     SetScreenMode(kScreenWidthPixels, kScreenHeightPixels, kRequestedColourBits,
                   kRequestedRefreshHz);
     SetTextFace(kTextFace, kDefaultCharset);

@@ -52,7 +52,7 @@ struct PlatformState {
 
     // Presses seen since the last PumpMessages, so that a tap between two
     // frames still counts as held once.
-    uint32_t buttonsPressedSincePump = 0;  // left 1, right 2, middle 4
+    uint32_t buttonsPressedSincePump = 0;  // GetMouseButtons bits
     bool keysPressedSincePump[SDL_NUM_SCANCODES] = {};
 
     // Test and benchmark hooks.

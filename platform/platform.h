@@ -12,6 +12,7 @@
 
 // --- The values the operations take -------------------------------------
 
+constexpr int kWindowed = 1;           // SetWindowed: in a window
 constexpr int kBackBufferTarget = -2;  // SetDrawTarget: the back buffer that PresentFrame shows
 constexpr int kEscapeScanCode = 1;     // IsKeyDown: the Escape key
 constexpr int kLeftButtonBit = 1;      // GetMouseButtons: the left button, or a finger
@@ -31,7 +32,7 @@ constexpr int kFilled = 1;             // DrawRect: filled rather than outlined
 
 // --- Window, screen and frame loop -------------------------------------
 
-// 1 runs the game in a window (the only mode this platform offers).
+// kWindowed runs the game in a window (the only mode this platform offers).
 int SetWindowed(int windowed);
 // Size of the drawing surface and the window's client area; the colour depth
 // and refresh rate change a display's mode only in full screen.

@@ -45,7 +45,7 @@ inline int RunTestsInPrivateFolder(int argc, char** argv, const std::string& nam
 // Starts the platform as the game does, 640 x 480, with its diagnostics off
 // and the back buffer selected; a failure fails the calling test or suite.
 inline void StartPlatformForTests(const char* caption) {
-    SetWindowed(1);
+    SetWindowed(kWindowed);
     SetScreenMode(kScreenWidth, kScreenHeight, kTestColourBits, kTestRefreshHz);
     SetWindowTitle(caption);
     SetLogFileEnabled(0);
