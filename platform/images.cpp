@@ -257,7 +257,7 @@ int DrawImageRotated(int x, int y, double scale, double angle, int image, int tr
         return 0;  // nothing of it can land on the screen
     }
     Image& picture = images[static_cast<size_t>(image)];
-    SDL_RendererFlip flip = mirror == 1 ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE;
+    SDL_RendererFlip flip = mirror == kMirrored ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE;
     // The angle is taken in single precision, as the turn's sine and cosine are.
     const double degrees = static_cast<double>(static_cast<float>(angle)) * kDegreesPerRadian;
     SDL_Texture* texture = picture.texture;
@@ -267,7 +267,8 @@ int DrawImageRotated(int x, int y, double scale, double angle, int image, int tr
             flip = SDL_FLIP_NONE;
         }
     }
-    const SDL_BlendMode blend = transparent == 1 ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE;
+    const SDL_BlendMode blend =
+        transparent == kTransparent ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE;
     SDL_SetTextureBlendMode(texture, blend);
     if (scale == 1.0) {
         const SDL_Rect place{x - picture.width / 2, y - picture.height / 2, picture.width,
