@@ -88,9 +88,11 @@ void DrawSwordsman() {
 void DrawBanner() {
     const int centreY = ToPixel((game.bannerDrop - kBannerRaiseUnits) * kPixelsPerUnit);
     DrawImageRotated(ToPixel((game.bannerSplit + kFieldCentreX) * kPixelsPerUnit), centreY,
-                     kUnscaled, 0.0, game.gameOverFrames[kBannerRightFrame], kTransparent, kUnmirrored);
+                     kUnscaled, 0.0, game.gameOverFrames[kBannerRightFrame], kTransparent,
+                     kUnmirrored);
     DrawImageRotated(ToPixel((kFieldCentreX - game.bannerSplit) * kPixelsPerUnit), centreY,
-                     kUnscaled, 0.0, game.gameOverFrames[kBannerLeftFrame], kTransparent, kUnmirrored);
+                     kUnscaled, 0.0, game.gameOverFrames[kBannerLeftFrame], kTransparent,
+                     kUnmirrored);
 }
 
 }  // namespace

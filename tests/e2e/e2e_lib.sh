@@ -268,7 +268,8 @@ build_helpers() {
     fi
     if [[ -z $XCLOSE ]]; then
         XCLOSE="$WORK/xclose"
-        cc -O2 -Wall -Wextra "$HERE/xclose.c" "$HERE/ximage.c" -lX11 -o "$XCLOSE" 2>"$WORK/cc.log" ||
+        cc -O2 -Wall -Wextra "$HERE/xclose.c" "$HERE/ximage.c" -lX11 -o "$XCLOSE" \
+            2>"$WORK/cc.log" ||
             { REASON="cc xclose.c: $(head -n 3 "$WORK/cc.log")"; return 1; }
     fi
     if [[ -z $STANDIN_BMP ]]; then
