@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The one way the test, benchmark and screenshot scripts start a virtual X
 # display. Sourced; defines start_private_xvfb and process_gone.
 #
@@ -21,13 +22,13 @@ process_gone() {
 }
 
 start_private_xvfb() {
-    local log=$1 screen=$2 number_file number="" tries
+    local log=$1 screen=$2 number_file number=""
     shift 2
     XVFB_PID=""
     number_file=$(mktemp "${TMPDIR:-/tmp}/solmeto-display.XXXXXX") || return 1
     Xvfb -displayfd 3 -nolisten tcp -screen 0 "$screen" "$@" 3>"$number_file" >"$log" 2>&1 &
     XVFB_PID=$!
-    for tries in $(seq "$XVFB_START_TRIES"); do
+    for _ in $(seq "$XVFB_START_TRIES"); do
         # The number comes as one line, written once the server listens.
         if [[ $(wc -l <"$number_file") -ge 1 ]]; then
             number=$(head -n 1 "$number_file")
