@@ -21,7 +21,8 @@ readonly BLADE_TOP=185 BLADE_BOTTOM=215   # click when a petal's centre is here
 readonly CUT_WIDTH=45              # wider than this, a petal lies in two halves
 
 WATCH="$WORK/petal_watch"
-cc -O2 -Wall -Wextra "$root/docs/petal_watch.c" -lX11 -o "$WATCH"
+cc -O2 -Wall -Wextra -I"$root" "$root/docs/petal_watch.c" "$root/tests/e2e/ximage.c" -lX11 \
+    -o "$WATCH"
 e2e_start
 release_inputs
 start_with_window "$root" || { echo "no window: $REASON" >&2; exit 1; }

@@ -13,12 +13,12 @@
  * Exits 1 when nothing is seen there within SECONDS, 2 on a usage or X error.
  */
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 #include <time.h>
+
+#include "tests/e2e/ximage.h"
 
 enum {
     kWidth = 400,         /* the part of the screen petals fall through */
@@ -55,13 +55,39 @@ static int read_reference(const char *path, unsigned char *pixels) {
     return ok;
 }
 
-static int channel_of(unsigned long pixel, unsigned long mask) {
-    int shift = 0;
-    while (mask != 0 && (mask & 1) == 0) {
-        mask >>= 1;
-        shift++;
+/* Where the pixels that differ from the reference lie, and their colour. */
+typedef struct {
+    long count;
+    long left;
+    long right;
+    long sumX;
+    long sumY;
+    long sum[3];
+} Difference;
+
+static Difference compare(const RgbImage *image, const unsigned char *reference) {
+    Difference found = {0, kWidth, -1, 0, 0, {0, 0, 0}};
+    for (int y = 0; y < kHeight; y++) {
+        for (int x = 0; x < kWidth; x++) {
+            const unsigned char *rgb = x_rgb_at(image, x, y);
+            const unsigned char *was = reference + ((size_t)y * kWidth + (size_t)x) * 3;
+            int differs = 0;
+            for (int c = 0; c < 3; c++) {
+                differs |= abs(rgb[c] - was[c]) > kChannelSlack;
+            }
+            if (differs) {
+                found.count++;
+                found.left = x < found.left ? x : found.left;
+                found.right = x > found.right ? x : found.right;
+                found.sumX += x;
+                found.sumY += y;
+                for (int c = 0; c < 3; c++) {
+                    found.sum[c] += rgb[c];
+                }
+            }
+        }
     }
-    return (int)((pixel >> shift) & mask);
+    return found;
 }
 
 int main(int argc, char **argv) {
@@ -69,7 +95,6 @@ int main(int argc, char **argv) {
         fputs("usage: petal_watch WINDOW REFERENCE.ppm TOP BOTTOM SECONDS\n", stderr);
         return 2;
     }
-    const Window window = (Window)strtoul(argv[1], NULL, 0);
     const int top = atoi(argv[3]);
     const int bottom = atoi(argv[4]);
     const double until = now_seconds() + atof(argv[5]);
@@ -78,53 +103,27 @@ int main(int argc, char **argv) {
         fprintf(stderr, "petal_watch: cannot read %s\n", argv[2]);
         return 2;
     }
-    Display *display = XOpenDisplay(NULL);
-    if (display == NULL) {
-        fputs("petal_watch: no display\n", stderr);
+    Display *display = NULL;
+    Window window = 0;
+    XWindowAttributes attributes;
+    if (x_open_window("petal_watch", argv[1], &display, &window, &attributes) != 0) {
         return 2;
     }
     while (now_seconds() < until) {
-        XImage *image = XGetImage(display, window, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
-        if (image == NULL) {
+        RgbImage image;
+        if (!x_read_rgb(display, window, 0, 0, kWidth, kHeight, &image)) {
             fputs("petal_watch: cannot read the window\n", stderr);
             return 2;
         }
-        long count = 0;
-        long left = kWidth;
-        long right = -1;
-        long sumX = 0;
-        long sumY = 0;
-        long sum[3] = {0, 0, 0};
-        for (int y = 0; y < kHeight; y++) {
-            for (int x = 0; x < kWidth; x++) {
-                const unsigned long pixel = XGetPixel(image, x, y);
-                const int rgb[3] = {channel_of(pixel, image->red_mask),
-                                    channel_of(pixel, image->green_mask),
-                                    channel_of(pixel, image->blue_mask)};
-                const unsigned char *was = reference + ((size_t)y * kWidth + (size_t)x) * 3;
-                int differs = 0;
-                for (int c = 0; c < 3; c++) {
-                    differs |= abs(rgb[c] - was[c]) > kChannelSlack;
-                }
-                if (differs) {
-                    count++;
-                    left = x < left ? x : left;
-                    right = x > right ? x : right;
-                    sumX += x;
-                    sumY += y;
-                    for (int c = 0; c < 3; c++) {
-                        sum[c] += rgb[c];
-                    }
-                }
-            }
-        }
-        XDestroyImage(image);
-        if (count >= kMinPixels) {
-            const long cx = sumX / count;
-            const long cy = sumY / count;
+        const Difference found = compare(&image, reference);
+        x_free_rgb(&image);
+        if (found.count >= kMinPixels) {
+            const long cx = found.sumX / found.count;
+            const long cy = found.sumY / found.count;
             if (cy >= top && cy <= bottom) {
-                printf("%ld %ld %ld %ld %ld %ld\n", cx, cy, sum[0] / count, sum[1] / count,
-                       sum[2] / count, right - left + 1);
+                printf("%ld %ld %ld %ld %ld %ld\n", cx, cy, found.sum[0] / found.count,
+                       found.sum[1] / found.count, found.sum[2] / found.count,
+                       found.right - found.left + 1);
                 XCloseDisplay(display);
                 return 0;
             }

@@ -48,7 +48,7 @@ void StartPlatformOffscreen() {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("SDL_RENDER_DRIVER", "software", 1);
-    SetWindowed(1);
+    SetWindowed(kWindowed);
     SetScreenMode(640, 480, 16, 60);
     SetWindowTitle("fuzz");
     // SOLMETO_FUZZ_LOG=1 keeps the platform's diagnostics, to see why an input is refused.
@@ -59,7 +59,7 @@ void StartPlatformOffscreen() {
         std::exit(1);
     }
     std::atexit(RemoveLockFolder);
-    if (SetDrawTarget(-2) != 0) {
+    if (SetDrawTarget(kBackBufferTarget) != 0) {
         std::fprintf(stderr, "no back buffer\n");
         std::exit(1);
     }

@@ -44,13 +44,13 @@ struct Picture {
 };
 
 void Draw(int handle, bool turned) {
-    if (DrawImageRotated(320, 240, 1.0, 0.0, handle, 1, 0) != 0 ||
-        DrawImageRotated(330, 250, 1.0, 0.0, handle, 1, 1) != 0) {
+    if (DrawImageRotated(320, 240, 1.0, 0.0, handle, kTransparent, kUnmirrored) != 0 ||
+        DrawImageRotated(330, 250, 1.0, 0.0, handle, kTransparent, kMirrored) != 0) {
         Broken("a handle from a successful load does not draw");
     }
     if (turned) {
-        DrawImageRotated(100, 380, 1.5, 0.7, handle, 0, 1);
-        DrawImageRotated(600, 20, 0.25, -2.0, handle, 1, 1);
+        DrawImageRotated(100, 380, 1.5, 0.7, handle, kOpaque, kMirrored);
+        DrawImageRotated(600, 20, 0.25, -2.0, handle, kTransparent, kMirrored);
     }
 }
 
@@ -127,7 +127,8 @@ void LoadGrid(const Picture& picture, const Grid& grid) {
     }
     for (int handle : handles) {
         if (result != 0) {
-            if (handle != -1 || DrawImageRotated(0, 0, 1.0, 0.0, handle, 1, 0) != -1) {
+            if (handle != -1 ||
+                DrawImageRotated(0, 0, 1.0, 0.0, handle, kTransparent, kUnmirrored) != -1) {
                 Broken("a refused load left a handle that is not -1");
             }
         } else {
@@ -179,8 +180,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Picture picture{WriteInputFile(data, size), false, 0, 0, false};
-    const bool checked = CheckBmp(std::vector<uint8_t>(data, data + size), &picture.width,
-                                  &picture.height);
+    BmpLayout layout;
+    const bool checked = CheckBmp(std::vector<uint8_t>(data, data + size), &layout);
+    picture.width = layout.width;
+    picture.height = layout.height;
     const int64_t pixels = static_cast<int64_t>(picture.width) * picture.height;
     picture.turned = checked && picture.width <= kMaxTurnedSide && picture.height <= kMaxTurnedSide;
     ClearScreen();

@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint64_t allowedBytes = 0;
     const bool sound = CheckSoundBytes(bytes, &allowedBytes);
 
-    const int handle = LoadSoundFile(path, 2, -1);
+    const int handle = LoadSoundFile(path, 2, kShareWithNoSound);
     if (handle != -1) {
         if (!sound) {
             Broken("a sound refused by the header checks loaded");
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Broken("a sound decoded to more bytes than the header checks allowed");
         }
         for (int i = 0; i < 3; ++i) {
-            if (StartSound(handle, 1, 1) != 0) {
+            if (StartSound(handle, kPlayOnce, kFromStart) != 0) {
                 Broken("a loaded sound does not start");
             }
         }

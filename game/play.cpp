@@ -6,18 +6,15 @@
 // Every position and speed here is single precision and each sum is rounded
 // to float on its own; the one double step is the bounce's division.
 #include "game/game.h"
+#include "game/layout.h"
 #include "game/state.h"
 #include "platform/platform.h"
 
 namespace {
 
-constexpr float kSwayLineUnits = 100.0f;        // drift is pushed toward this x
 constexpr float kDriftStepUnitsPerFrame = 0.4f; // change of drift each frame
 constexpr float kDriftLimitUnitsPerFrame = 4.0f; // a step is taken only inside this
-constexpr float kBladeTopUnits = 100.0f;        // the cut band lies strictly between
-constexpr float kBladeBottomUnits = 130.0f;     //   these two heights
 constexpr float kBottomUnits = 240.0f;          // a petal below this has left the field
-constexpr int kFreshPressLast = 1;              // the last of the four fresh frames
 constexpr int kRealPetalsPerGame = 5;           // real petals before the results
 
 constexpr int kReleaseWaitSpreadFrames = 640;   // wait is 60 plus up to this many frames
@@ -33,10 +30,6 @@ constexpr float kBannerFloorUnits = 150.0f;     // it bounces once it falls belo
 constexpr double kBannerBounceDivisor = -1.5;   // speed after a bounce, in double
 constexpr float kBannerSplitStepUnits = 15.0f;  // each layer moves this far per frame
 constexpr float kBannerSplitEndUnits = 320.0f;  // beyond this the attempt restarts
-
-bool IsPressFresh() {
-    return game.pressCounter >= kFreshPressLast && game.pressCounter <= kFreshPressFirst;
-}
 
 // Counts down the slot in play and releases its petal when the wait is out.
 void StepRelease() {
@@ -80,7 +73,7 @@ void StepBanner() {
         if (game.bannerDrop > kBannerFloorUnits && game.bannerSpeed > 0.0f) {
             game.bannerSpeed = static_cast<float>(static_cast<double>(game.bannerSpeed) /
                                                   kBannerBounceDivisor);
-            StartSound(game.putSound, 1, 1);
+            StartSound(game.putSound, kPlayOnce, kFromStart);
         }
         return;
     }
@@ -95,7 +88,7 @@ void StepBanner() {
     if (game.bannerSplitting) {
         game.bannerSplit = game.bannerSplit + kBannerSplitStepUnits;
         if (IsSoundPlaying(game.metalHitSound) == 0) {
-            StartSound(game.metalHitSound, 1, 1);
+            StartSound(game.metalHitSound, kPlayOnce, kFromStart);
         }
     }
 }
@@ -122,7 +115,7 @@ PetalSlot StepPetal(PetalSlot slot) {
         }
         slot.cut = true;
         if (IsSoundPlaying(game.hitSound) == 0) {
-            StartSound(game.hitSound, 1, 1);
+            StartSound(game.hitSound, kPlayOnce, kFromStart);
         }
     }
 

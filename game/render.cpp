@@ -6,41 +6,17 @@
 #include <cstdint>
 
 #include "game/game.h"
+#include "game/layout.h"
 #include "game/state.h"
 #include "platform/platform.h"
 
 namespace {
 
 constexpr double kUnscaled = 1.0;
-constexpr int kTransparent = 1;          // leave out pure black
-constexpr int kOpaque = 0;               // draw black pixels too
-constexpr int kMirrored = 1;
-constexpr int kUnmirrored = 0;
-constexpr int kPlayOnce = 1;             // StartSound play type
-constexpr int kFromStart = 1;            // StartSound: from the beginning
 
-constexpr int kBackgroundCentreX = 320;
-constexpr int kBackgroundCentreY = 240;
-constexpr int kTreeCentreX = 120;
-constexpr int kTreeCentreY = 240;
-constexpr int kSwordsmanCentreX = 362;   // a 556 x 360 frame reaches the right edge
-constexpr int kSwordsmanCentreY = 300;   // ... and the bottom edge
-constexpr int kTrailCentreX = 200;
-constexpr int kTrailCentreY = 155;
 constexpr int kEasyDifficulty = 1;       // the tree is hidden at this difficulty
 
-constexpr int kWholePetalFrame = 0;
-constexpr int kHalfPetalFrame = 1;
-constexpr int kDecoyFrame = 3;
-constexpr int kCutDecoyFrame = 4;
-constexpr int kBodyFrame = 0;
-constexpr int kSwordAtRestFrame = 1;
-constexpr int kSwordSwingingFrame = 2;
-
-constexpr float kPixelsPerUnit = 2.0f;
-constexpr float kPetalOffsetPixels = 8.0f;   // petal pixel = 2 x unit + 8 on both axes
-constexpr float kBladeLineY = 100.0f;        // cut halves part from this line
-constexpr float kHalfSpreadPerUnit = 0.5f;   // halves part by half the fall past it
+constexpr float kHalfSpreadPerUnit = 0.5f;   // halves part by half the fall past the blade top
 constexpr double kHalfTurnDivisor = 10.0;    // halves turn by y / 10 radians
 constexpr float kFieldCentreX = 160.0f;
 constexpr float kBannerRaiseUnits = 30.0f;   // the banner's centre sits 30 units above its drop
@@ -84,7 +60,7 @@ void DrawPetals() {
                              PetalMirror(slot));
             continue;
         }
-        const float spread = (slot.y - kBladeLineY) * kHalfSpreadPerUnit;
+        const float spread = (slot.y - kBladeTopUnits) * kHalfSpreadPerUnit;
         const double turn = static_cast<double>(inPlay.y) / kHalfTurnDivisor;
         const int centreY = PetalPixel(slot.y);
         DrawImageRotated(PetalPixel(slot.x - spread), centreY, kUnscaled, -turn,
@@ -112,9 +88,11 @@ void DrawSwordsman() {
 void DrawBanner() {
     const int centreY = ToPixel((game.bannerDrop - kBannerRaiseUnits) * kPixelsPerUnit);
     DrawImageRotated(ToPixel((game.bannerSplit + kFieldCentreX) * kPixelsPerUnit), centreY,
-                     kUnscaled, 0.0, game.gameOverFrames[0], kTransparent, kUnmirrored);
+                     kUnscaled, 0.0, game.gameOverFrames[kBannerRightFrame], kTransparent,
+                     kUnmirrored);
     DrawImageRotated(ToPixel((kFieldCentreX - game.bannerSplit) * kPixelsPerUnit), centreY,
-                     kUnscaled, 0.0, game.gameOverFrames[1], kTransparent, kUnmirrored);
+                     kUnscaled, 0.0, game.gameOverFrames[kBannerLeftFrame], kTransparent,
+                     kUnmirrored);
 }
 
 }  // namespace
@@ -129,7 +107,7 @@ void RenderScene() {
     }
     DrawSwordsman();
     // The trail shows on the first four frames of a press, when a petal can be cut.
-    if (game.pressCounter >= 1 && game.pressCounter <= kFreshPressFirst && game.phase == Play) {
+    if (IsPressFresh() && game.phase == Play) {
         DrawImageRotated(kTrailCentreX, kTrailCentreY, kUnscaled, 0.0, game.blurImage,
                          kTransparent, kUnmirrored);
     }

@@ -15,7 +15,7 @@ constexpr int kClockAfterReturnFrames = 1;  // where the next reveal's clock sta
 
 void StartPutSoundUnlessSounding() {
     if (IsSoundPlaying(game.putSound) == 0) {
-        StartSound(game.putSound, 1, 1);
+        StartSound(game.putSound, kPlayOnce, kFromStart);
     }
 }
 
@@ -30,7 +30,7 @@ void UpdateResults() {
     }
 
     if (game.resultsClock == kFirstSoundClockFrames) {
-        StartSound(game.putSound, 1, 1);
+        StartSound(game.putSound, kPlayOnce, kFromStart);
     }
     for (int stage = 1; stage <= kLastStage; ++stage) {
         if (game.resultsClock == kStageClockFrames[stage - 1]) {

@@ -3,20 +3,15 @@
 // The loop has no clock of its own: every speed, wait and countdown counts
 // passes, and a pass lasts one refresh because PresentFrame waits for it.
 #include "game/game.h"
+#include "game/layout.h"
 #include "game/state.h"
 #include "platform/platform.h"
 
 namespace {
 
-constexpr int kScreenWidthPixels = 640;
-constexpr int kScreenHeightPixels = 480;
 constexpr int kRequestedColourBits = 16;     // only changes a full-screen display mode
 constexpr int kRequestedRefreshHz = 60;      // only changes a full-screen display mode
-constexpr int kBackBufferTarget = -2;        // draw target that PresentFrame shows
-constexpr int kEscapeScanCode = 1;
-constexpr int kDefaultCharset = -1;          // the platform's default character set
 constexpr int kSoundPlayBuffers = 3;         // overlapping plays of one sound
-constexpr int kShareWithNoSound = -1;
 
 const char* const kCaption = "ソルメト";
 const char* const kTextFace = "HG教科書体";
@@ -25,17 +20,21 @@ const char* const kTextFace = "HG教科書体";
 
 void LoadImages() {
     SetDrawTarget(kBackBufferTarget);
-    LoadImageFrames("DATA/bushi.bmp", kBushiFrameCount, 1, 3, 556, 360, game.bushiFrames, 0);
-    LoadImageFrames("DATA/hana.bmp", kHanaFrameCount, 5, 1, 24, 24, game.hanaFrames, 0);
-    LoadImageFrames("DATA/GAMEOVER.bmp", kGameOverFrameCount, 1, 2, 600, 80,
-                    game.gameOverFrames, 0);
-    game.sakuraImage = LoadImageFile("DATA/sakura.bmp", 0);
-    game.blurImage = LoadImageFile("DATA/blur.bmp", 0);
-    game.bgImage = LoadImageFile("DATA/BG.bmp", 0);
+    LoadImageFrames("DATA/bushi.bmp", kSwordsmanFrameCount, kSwordsmanColumns, kSwordsmanRows,
+                    kSwordsmanFrameWidthPixels, kSwordsmanFrameHeightPixels, game.bushiFrames,
+                    kNoLoadFlag);
+    LoadImageFrames("DATA/hana.bmp", kPetalFrameCount, kPetalColumns, kPetalRows,
+                    kPetalFrameSidePixels, kPetalFrameSidePixels, game.hanaFrames, kNoLoadFlag);
+    LoadImageFrames("DATA/GAMEOVER.bmp", kBannerFrameCount, kBannerColumns, kBannerRows,
+                    kBannerWidthPixels, kBannerFrameHeightPixels, game.gameOverFrames,
+                    kNoLoadFlag);
+    game.sakuraImage = LoadImageFile("DATA/sakura.bmp", kNoLoadFlag);
+    game.blurImage = LoadImageFile("DATA/blur.bmp", kNoLoadFlag);
+    game.bgImage = LoadImageFile("DATA/BG.bmp", kNoLoadFlag);
 }
 
 bool StartGame() {
-    SetWindowed(1);
+    SetWindowed(kWindowed);
     SetScreenMode(kScreenWidthPixels, kScreenHeightPixels, kRequestedColourBits,
                   kRequestedRefreshHz);
     SetTextFace(kTextFace, kDefaultCharset);

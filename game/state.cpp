@@ -1,5 +1,5 @@
-// The game's single state record and the press counter and slot reset that
-// every phase update shares.
+// The game's single state record and the helpers every phase update shares:
+// the press counter, the fresh-press test and the slot reset.
 #include "game/state.h"
 
 #include "platform/platform.h"
@@ -17,6 +17,10 @@ void TrackPress() {
     } else {
         game.pressCounter = kButtonUpPressCounter;
     }
+}
+
+bool IsPressFresh() {
+    return game.pressCounter >= kFreshPressLast && game.pressCounter <= kFreshPressFirst;
 }
 
 void ResetPetals() {

@@ -1,11 +1,14 @@
 // The one record of all mutable game state, the petal slots in it, and the
-// two helpers every phase shares: the press counter and the slot reset.
+// helpers every phase shares: the press counter, the fresh-press test and
+// the slot reset.
 //
 // Petals and the banner live in a logical field of 320 x 240 units, one unit
 // being two screen pixels, x rightward and y downward.
 #pragma once
 
 #include <cstdint>
+
+#include "game/layout.h"
 
 // The screen the game is on, stored as a 32-bit signed integer.
 enum GamePhase : int32_t {
@@ -27,18 +30,15 @@ struct PetalSlot {
 };
 
 constexpr int kPetalSlotCount = 5;        // slots per game, one per real petal
-constexpr int kBushiFrameCount = 3;       // body, sword at rest, sword swinging
-constexpr int kHanaFrameCount = 5;        // whole, half, unused, decoy, decoy cut
-constexpr int kGameOverFrameCount = 2;    // banner layer moving right, layer moving left
 constexpr int kFreshPressFirst = 4;       // pressCounter on the first held frame: a click
+constexpr int kFreshPressLast = 1;        // pressCounter on the last of the four fresh frames
 constexpr int kButtonUpPressCounter = 5;  // pressCounter while the left button is up
-constexpr int kLeftButtonBit = 1;         // bit of the mouse button word for the left button
 
 struct GameState {
     // Asset handles, loaded once at start-up; -1 after a failed load.
-    int32_t bushiFrames[kBushiFrameCount];        // swordsman: body, at rest, swinging
-    int32_t hanaFrames[kHanaFrameCount];          // petal frames
-    int32_t gameOverFrames[kGameOverFrameCount];  // the two layers of the banner
+    int32_t bushiFrames[kSwordsmanFrameCount];    // swordsman: body, at rest, swinging
+    int32_t hanaFrames[kPetalFrameCount];         // petal frames
+    int32_t gameOverFrames[kBannerFrameCount];    // the two layers of the banner
     int32_t sakuraImage;                          // the cherry tree
     int32_t blurImage;                            // the slash trail
     int32_t bgImage;                              // the background
@@ -50,7 +50,7 @@ struct GameState {
     // Flow of the game.
     GamePhase phase;         // the screen the game is on
     int32_t difficulty;      // 0 none chosen, 1 easy, 2 normal, 3 hard
-    int32_t mouseButtons;    // mouse button word read this frame; bit 0 is the left button
+    int32_t mouseButtons;    // GetMouseButtons as read this frame
     int32_t pressCounter;    // age of the current left press: 5 up, 4 a click, down to 0
     int32_t currentPetal;    // slot in play; real petals gone this attempt (0 to 5)
     PetalSlot petals[kPetalSlotCount];  // the petal slots, used in order 0 to 4
@@ -74,5 +74,8 @@ extern GameState game;
 
 // Reads the mouse buttons once and ages the press counter.
 void TrackPress();
+// true on the four frames of a press on which a petal can be cut (and the
+// trail shows): pressCounter 4 down to 1.
+bool IsPressFresh();
 // Clears the petal slots for a new attempt.
 void ResetPetals();

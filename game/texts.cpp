@@ -10,7 +10,6 @@ constexpr int kHeadingSize = 80;
 constexpr int kBodySize = 40;
 constexpr int kCreditSize = 20;
 constexpr int kNoEdge = 0;              // the face has no outline to colour
-constexpr int kFilled = 1;
 constexpr int kHighlightRight = 300;    // the box covers columns 0 to 299
 constexpr int kRowHeightPixels = 40;
 constexpr int kFirstRowIndex = 7;       // difficulty d's row starts at (d + 7) x 40

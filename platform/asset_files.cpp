@@ -24,15 +24,6 @@ constexpr uint32_t kMinSampleRateHz = 1000;    // slower sounds would swell with
 constexpr uint32_t kMaxSampleRateHz = 384000;  // the fastest rate any sound card offers
 constexpr uint16_t kMaxWavChannels = 8;
 
-uint16_t Read16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-uint32_t Read32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
 }  // namespace
 
 bool ReadAssetFile(const char* path, std::vector<uint8_t>& bytes) {
@@ -63,14 +54,14 @@ bool ReadAssetFile(const char* path, std::vector<uint8_t>& bytes) {
     return ok;
 }
 
-bool CheckBmp(const std::vector<uint8_t>& bytes, int32_t* width, int32_t* height) {
+bool CheckBmp(const std::vector<uint8_t>& bytes, BmpLayout* layout) {
     const size_t size = bytes.size();
     if (size < kBmpFileHeaderBytes + kBmpCoreHeaderBytes || bytes[0] != 'B' || bytes[1] != 'M') {
         return false;
     }
     const uint8_t* info = bytes.data() + kBmpFileHeaderBytes;
-    const uint32_t pixelOffset = Read32(bytes.data() + 10);
-    const uint32_t headerBytes = Read32(info);
+    const uint32_t pixelOffset = ReadLittle32(bytes.data() + 10);
+    const uint32_t headerBytes = ReadLittle32(info);
     if (headerBytes < kBmpCoreHeaderBytes || headerBytes > size - kBmpFileHeaderBytes) {
         return false;
     }
@@ -78,20 +69,22 @@ bool CheckBmp(const std::vector<uint8_t>& bytes, int32_t* width, int32_t* height
     int64_t h = 0;
     uint32_t bitsPerPixel = 0;
     uint32_t compression = kBmpCompressionRgb;
+    uint64_t rowBytes = 0;
     if (headerBytes == kBmpCoreHeaderBytes) {
-        w = Read16(info + 4);
-        h = Read16(info + 6);
-        bitsPerPixel = Read16(info + 10);
+        w = ReadLittle16(info + 4);
+        h = ReadLittle16(info + 6);
+        bitsPerPixel = ReadLittle16(info + 10);
     } else if (headerBytes >= kBmpInfoHeaderBytes) {
-        w = static_cast<int32_t>(Read32(info + 4));
-        h = static_cast<int32_t>(Read32(info + 8));
-        bitsPerPixel = Read16(info + 14);
-        compression = Read32(info + 16);
+        w = static_cast<int32_t>(ReadLittle32(info + 4));
+        h = static_cast<int32_t>(ReadLittle32(info + 8));
+        bitsPerPixel = ReadLittle16(info + 14);
+        compression = ReadLittle32(info + 16);
     } else {
         return false;
     }
-    if (h < 0) {
-        h = -h;  // a negative height stores the rows top-down
+    const bool topDown = h < 0;  // a negative height stores the rows top-down
+    if (topDown) {
+        h = -h;
     }
     if (w <= 0 || h <= 0 || w > kMaxImageSidePixels || h > kMaxImageSidePixels) {
         return false;
@@ -107,7 +100,7 @@ bool CheckBmp(const std::vector<uint8_t>& bytes, int32_t* width, int32_t* height
                 bitsPerPixel != 16 && bitsPerPixel != 24 && bitsPerPixel != 32) {
                 return false;
             }
-            const uint64_t rowBytes = ((static_cast<uint64_t>(w) * bitsPerPixel + 31) / 32) * 4;
+            rowBytes = ((static_cast<uint64_t>(w) * bitsPerPixel + 31) / 32) * 4;
             if (rowBytes * static_cast<uint64_t>(h) > available) {
                 return false;  // truncated pixel data
             }
@@ -124,9 +117,20 @@ bool CheckBmp(const std::vector<uint8_t>& bytes, int32_t* width, int32_t* height
         default:
             return false;
     }
-    *width = static_cast<int32_t>(w);
-    *height = static_cast<int32_t>(h);
+    *layout = BmpLayout{.width = static_cast<int32_t>(w),
+                        .height = static_cast<int32_t>(h),
+                        .topDown = topDown,
+                        .headerBytes = headerBytes,
+                        .bitsPerPixel = bitsPerPixel,
+                        .compression = compression,
+                        .pixelOffset = pixelOffset,
+                        .rowBytes = rowBytes};
     return true;
+}
+
+bool IsPlainBmp(const BmpLayout& layout) {
+    return layout.headerBytes >= kBmpInfoHeaderBytes && layout.bitsPerPixel == 24 &&
+           layout.compression == kBmpCompressionRgb;
 }
 
 bool CheckWav(const std::vector<uint8_t>& bytes, int outRate, int outFrameBytes,
@@ -144,7 +148,7 @@ bool CheckWav(const std::vector<uint8_t>& bytes, int outRate, int outFrameBytes,
     size_t at = 12;
     while (at + 8 <= size) {
         const uint8_t* chunk = bytes.data() + at;
-        const uint64_t chunkBytes = Read32(chunk + 4);
+        const uint64_t chunkBytes = ReadLittle32(chunk + 4);
         const uint64_t bodyAt = at + 8;
         if (chunkBytes > size - bodyAt) {
             return false;  // a chunk reaches past the end: truncated
@@ -157,11 +161,11 @@ bool CheckWav(const std::vector<uint8_t>& bytes, int outRate, int outFrameBytes,
                 return false;
             }
             const uint8_t* format = bytes.data() + bodyAt;
-            const uint16_t tag = Read16(format);
-            channels = Read16(format + 2);
-            rate = Read32(format + 4);
-            blockAlign = Read16(format + 12);
-            bitsPerSample = Read16(format + 14);
+            const uint16_t tag = ReadLittle16(format);
+            channels = ReadLittle16(format + 2);
+            rate = ReadLittle32(format + 4);
+            blockAlign = ReadLittle16(format + 12);
+            bitsPerSample = ReadLittle16(format + 14);
             if (tag == 0 || channels == 0 || channels > kMaxWavChannels || blockAlign == 0 ||
                 rate < kMinSampleRateHz || rate > kMaxSampleRateHz ||
                 ((tag == kWavFormatPcm || tag == kWavFormatExtensible) &&

@@ -146,7 +146,7 @@ int PresentFrame() {
     return 0;
 }
 
-// --- Test and benchmark hooks --------------------------------------------
+// --- Test and benchmark hooks (platform/testing.h) -----------------------
 
 void SetPacing(bool on) {
     platform.pacingOn = on;

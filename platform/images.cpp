@@ -9,12 +9,12 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "platform/asset_files.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
+#include "platform/testing.h"
 
 namespace {
 
@@ -34,11 +34,6 @@ std::vector<Image> images;  // image handle = index
 bool IsImage(int handle) {
     return handle >= 0 && handle < static_cast<int>(images.size()) &&
            images[static_cast<size_t>(handle)].texture != nullptr;
-}
-
-uint32_t ReadLittle32(const uint8_t* at) {
-    return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
-           static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24;
 }
 
 // The keyed pixel: black becomes clear, everything else opaque.
@@ -67,19 +62,15 @@ struct Picture {
     ~Picture() { SDL_FreeSurface(surface); }
 };
 
-// Takes the bytes as a plain BMP when they are one. The header has passed
-// CheckBmp, so the rows lie whole inside the bytes.
-bool TakePlainBmp(Picture& picture) {
-    constexpr size_t kInfoAt = 14;
-    constexpr uint32_t kInfoHeaderBytes = 40;
-    const uint8_t* info = picture.bytes.data() + kInfoAt;
-    if (ReadLittle32(info) < kInfoHeaderBytes || (info[14] | info[15] << 8) != 24 ||
-        ReadLittle32(info + 16) != 0) {
+// Takes the bytes as a plain BMP when the checked layout says they are one;
+// the check made sure the rows lie whole inside the bytes.
+bool TakePlainBmp(Picture& picture, const BmpLayout& layout) {
+    if (!IsPlainBmp(layout)) {
         return false;
     }
-    picture.topDown = static_cast<int32_t>(ReadLittle32(info + 8)) < 0;
-    picture.rowBytes = (static_cast<size_t>(picture.width) * 3 + 3) & ~static_cast<size_t>(3);
-    picture.rows = picture.bytes.data() + ReadLittle32(picture.bytes.data() + 10);
+    picture.topDown = layout.topDown;
+    picture.rowBytes = static_cast<size_t>(layout.rowBytes);
+    picture.rows = picture.bytes.data() + layout.pixelOffset;
     return true;
 }
 
@@ -88,16 +79,13 @@ void DecodePlainRow(const Picture& picture, int row, int left, int count, uint32
     const size_t stored = static_cast<size_t>(picture.topDown ? row : picture.height - 1 - row);
     const uint8_t* from = picture.rows + picture.rowBytes * stored + static_cast<size_t>(left) * 3;
     // Stored blue, green, red: read as a little-endian word, the low three
-    // bytes are 0xRRGGBB. The last pixel is read byte by byte, since a word
+    // bytes are 0xRRGGBB. The last pixel is read as three bytes, since a word
     // there could reach past the end of the file.
     int column = 0;
     for (; column + 1 < count; ++column, from += 3) {
-        uint32_t word = 0;
-        std::memcpy(&word, from, sizeof word);
-        to[column] = KeyedPixel(SDL_SwapLE32(word) & 0x00ffffffu);
+        to[column] = KeyedPixel(ReadLittle32(from) & 0x00ffffffu);
     }
-    to[column] = KeyedPixel(static_cast<uint32_t>(from[2]) << 16 |
-                            static_cast<uint32_t>(from[1]) << 8 | from[0]);
+    to[column] = KeyedPixel(ReadLittle24(from));
 }
 
 // Reads and decodes a BMP file; false when it cannot be used.
@@ -105,15 +93,14 @@ bool LoadKeyedPicture(const char* path, Picture& picture) {
     if (!platform.started || path == nullptr) {
         return false;
     }
-    int32_t width = 0;
-    int32_t height = 0;
-    if (!ReadAssetFile(path, picture.bytes) || !CheckBmp(picture.bytes, &width, &height)) {
+    BmpLayout layout;
+    if (!ReadAssetFile(path, picture.bytes) || !CheckBmp(picture.bytes, &layout)) {
         PlatformLog("cannot use the picture %s", path);
         return false;
     }
-    picture.width = width;
-    picture.height = height;
-    if (TakePlainBmp(picture)) {
+    picture.width = layout.width;
+    picture.height = layout.height;
+    if (TakePlainBmp(picture, layout)) {
         return true;
     }
     SDL_RWops* source =
@@ -125,14 +112,14 @@ bool LoadKeyedPicture(const char* path, Picture& picture) {
     }
     picture.surface = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_ARGB8888, 0);
     SDL_FreeSurface(decoded);
-    if (picture.surface == nullptr || picture.surface->w != width ||
-        picture.surface->h != height) {
+    if (picture.surface == nullptr || picture.surface->w != layout.width ||
+        picture.surface->h != layout.height) {
         return false;
     }
-    for (int row = 0; row < height; ++row) {
+    for (int row = 0; row < layout.height; ++row) {
         auto* pixel = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(picture.surface->pixels) +
                                                   static_cast<size_t>(row) * picture.surface->pitch);
-        for (int column = 0; column < width; ++column) {
+        for (int column = 0; column < layout.width; ++column) {
             pixel[column] = KeyedPixel(pixel[column] & 0x00ffffffu);
         }
     }
@@ -270,7 +257,7 @@ int DrawImageRotated(int x, int y, double scale, double angle, int image, int tr
         return 0;  // nothing of it can land on the screen
     }
     Image& picture = images[static_cast<size_t>(image)];
-    SDL_RendererFlip flip = mirror == 1 ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE;
+    SDL_RendererFlip flip = mirror == kMirrored ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE;
     // The angle is taken in single precision, as the turn's sine and cosine are.
     const double degrees = static_cast<double>(static_cast<float>(angle)) * kDegreesPerRadian;
     SDL_Texture* texture = picture.texture;
@@ -280,14 +267,17 @@ int DrawImageRotated(int x, int y, double scale, double angle, int image, int tr
             flip = SDL_FLIP_NONE;
         }
     }
-    const SDL_BlendMode blend = transparent == 1 ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE;
+    const SDL_BlendMode blend =
+        transparent == kTransparent ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE;
     SDL_SetTextureBlendMode(texture, blend);
     if (scale == 1.0) {
         const SDL_Rect place{x - picture.width / 2, y - picture.height / 2, picture.width,
                              picture.height};
         SDL_RenderCopyEx(platform.renderer, texture, nullptr, &place, degrees, nullptr, flip);
-        RecordStep({BackBufferStep::Copy, texture, blend, place.x, place.y, place.w, place.h,
-                    degrees, flip, 0});
+        if (IsRecordingSteps()) {
+            RecordStep({BackBufferStep::Copy, texture, blend, place.x, place.y, place.w, place.h,
+                        degrees, flip, 0});
+        }
     } else {
         const float width = static_cast<float>(picture.width * scale);
         const float height = static_cast<float>(picture.height * scale);

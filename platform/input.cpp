@@ -80,11 +80,11 @@ namespace {
 int ButtonBit(Uint8 sdlButton) {
     switch (sdlButton) {
         case SDL_BUTTON_LEFT:
-            return 1;
+            return kLeftButtonBit;
         case SDL_BUTTON_RIGHT:
-            return 2;
+            return kRightButtonBit;
         case SDL_BUTTON_MIDDLE:
-            return 4;
+            return kMiddleButtonBit;
         default:
             return 0;
     }
@@ -136,13 +136,13 @@ int GetMouseButtons() {
     const Uint32 held = SDL_GetMouseState(nullptr, nullptr);
     int buttons = 0;
     if (held & SDL_BUTTON_LMASK) {
-        buttons |= 1;
+        buttons |= kLeftButtonBit;
     }
     if (held & SDL_BUTTON_RMASK) {
-        buttons |= 2;
+        buttons |= kRightButtonBit;
     }
     if (held & SDL_BUTTON_MMASK) {
-        buttons |= 4;
+        buttons |= kMiddleButtonBit;
     }
     return buttons | static_cast<int>(platform.buttonsPressedSincePump);
 }

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "platform/frame_pacing.h"
-#include "platform/testing.h"
+
+struct BackBufferStep;  // one drawing step, as platform/testing.h describes it
 
 // Positions farther than this from the screen draw nothing (and overflow nothing).
 constexpr int64_t kFarOffScreenPixels = 1 << 20;
@@ -52,10 +53,11 @@ struct PlatformState {
 
     // Presses seen since the last PumpMessages, so that a tap between two
     // frames still counts as held once.
-    uint32_t buttonsPressedSincePump = 0;  // left 1, right 2, middle 4
+    uint32_t buttonsPressedSincePump = 0;  // GetMouseButtons bits
     bool keysPressedSincePump[SDL_NUM_SCANCODES] = {};
 
-    std::vector<BackBufferStep>* recordedSteps = nullptr;  // where a benchmark collects steps
+    // Test and benchmark hooks.
+    std::vector<BackBufferStep>* recordedSteps = nullptr;  // the benchmark's steps, or null
 };
 
 extern PlatformState platform;
@@ -80,12 +82,14 @@ void ReleaseSingleCopyLock();
 // false once the window is closed.
 bool HoldWhileInactive();
 
-// Adds a drawing step to the benchmark's list, when one is given.
-inline void RecordStep(const BackBufferStep& step) {
-    if (platform.recordedSteps != nullptr) {
-        platform.recordedSteps->push_back(step);
-    }
+// true while a benchmark collects the drawing steps made into the back
+// buffer. A draw tests it first and builds its step only then, so drawing
+// costs nothing more when no benchmark runs.
+inline bool IsRecordingSteps() {
+    return platform.recordedSteps != nullptr;
 }
+// Adds a drawing step to the benchmark's list; only while IsRecordingSteps.
+void RecordStep(const BackBufferStep& step);
 
 // Monotonic clock in nanoseconds.
 uint64_t NowNs();

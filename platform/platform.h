@@ -10,9 +10,29 @@
 
 #include <cstdint>
 
+// --- The values the operations take -------------------------------------
+
+constexpr int kWindowed = 1;           // SetWindowed: in a window
+constexpr int kBackBufferTarget = -2;  // SetDrawTarget: the back buffer that PresentFrame shows
+constexpr int kEscapeScanCode = 1;     // IsKeyDown: the Escape key
+constexpr int kLeftButtonBit = 1;      // GetMouseButtons: the left button, or a finger
+constexpr int kRightButtonBit = 2;     // GetMouseButtons: the right button
+constexpr int kMiddleButtonBit = 4;    // GetMouseButtons: the middle button
+constexpr int kTransparent = 1;        // DrawImageRotated: leave out pure black
+constexpr int kOpaque = 0;             // DrawImageRotated: draw black pixels too
+constexpr int kMirrored = 1;           // DrawImageRotated: flipped left to right
+constexpr int kUnmirrored = 0;         // DrawImageRotated: as stored
+constexpr int kPlayOnce = 1;           // StartSound: the one play type, once through
+constexpr int kFromStart = 1;          // StartSound: from the sound's beginning
+constexpr int kShareWithNoSound = -1;  // LoadSoundFile: buffers of its own only
+constexpr int kDefaultCharset = -1;    // SetTextFace: the platform's own character set
+constexpr int kDefaultTextSize = -1;   // SetTextSize: the default size, 16
+constexpr int kNoLoadFlag = 0;         // LoadImageFrames, LoadImageFile: the one flag
+constexpr int kFilled = 1;             // DrawRect: filled rather than outlined
+
 // --- Window, screen and frame loop -------------------------------------
 
-// 1 runs the game in a window (the only mode this platform offers).
+// kWindowed runs the game in a window (the only mode this platform offers).
 int SetWindowed(int windowed);
 // Size of the drawing surface and the window's client area; the colour depth
 // and refresh rate change a display's mode only in full screen.
@@ -27,7 +47,7 @@ int SetLogFileEnabled(int enabled);
 int PlatformInit();
 // Closes the window, releases every image and sound; 0.
 int PlatformEnd();
-// -2 selects the back buffer that PresentFrame shows. Until it is selected,
+// kBackBufferTarget selects the back buffer that PresentFrame shows. Until it is selected,
 // drawing goes nowhere. Any other value is refused with -1.
 int SetDrawTarget(int target);
 // Fills the whole back buffer with black.
@@ -41,12 +61,17 @@ int PumpMessages();
 
 // --- Input --------------------------------------------------------------
 
-// 1 while the key with this keyboard scan code (1 is Escape) is held, or was
-// pressed since the last PumpMessages; else 0.
+// 1 while the key with this keyboard scan code (kEscapeScanCode for Escape)
+// is held, or was pressed since the last PumpMessages; else 0.
 int IsKeyDown(int keyCode);
-// Buttons held (or pressed since the last PumpMessages) as a bit set: left 1,
-// right 2, middle 4. A finger on a touch screen is the left button.
+// Buttons held (or pressed since the last PumpMessages) as a bit set of
+// kLeftButtonBit, kRightButtonBit and kMiddleButtonBit. A finger on a touch
+// screen is the left button.
 int GetMouseButtons();
+// Where the pointer is, in pixels from the client area's top-left; negative
+// or beyond the size when it lies outside. A finger on a touch screen is the
+// pointer. Always 0.
+int GetMousePosition(int* x, int* y);
 
 // --- Images -------------------------------------------------------------
 
@@ -59,17 +84,17 @@ int LoadImageFrames(const char* path, int count, int columns, int rows, int widt
 // Handle of an image holding the whole BMP, or -1.
 int LoadImageFile(const char* path, int flag);
 // Draws the image with its centre at (x, y), scaled, turned clockwise by
-// angle radians, flipped left to right first when mirror is 1; transparent 1
-// leaves out pure black. 0, or -1 without drawing for an invalid handle.
+// angle radians, flipped left to right first when mirror is kMirrored;
+// transparent kTransparent leaves out pure black. 0, or -1 without drawing for an invalid handle.
 int DrawImageRotated(int x, int y, double scale, double angle, int image, int transparent,
                      int mirror);
 
 // --- Sound --------------------------------------------------------------
 
 // Loads a WAV file whole into memory with bufferCount play buffers (1 to 10)
-// of its own; shareWith -1 shares with no other sound. A handle, or -1.
+// of its own; shareWith kShareWithNoSound shares with no other sound. A handle, or -1.
 int LoadSoundFile(const char* path, int bufferCount, int shareWith);
-// Plays the sound once from its start (playType 1) on the next of its play
+// Plays the sound once from its start (playType kPlayOnce) on the next of its play
 // buffers in turn, stopping that buffer's earlier play. 0, or -1 for an
 // invalid handle.
 int StartSound(int sound, int playType, int fromStart);
@@ -82,18 +107,13 @@ int IsSoundPlaying(int sound);
 // 0 to n inclusive from the next MT19937 output r: floor(r * (n + 1) / 2^32).
 int RandomUpTo(int n);
 
-// Where the pointer is, in pixels from the client area's top-left; negative
-// or beyond the size when it lies outside. A finger on a touch screen is the
-// pointer. Always 0.
-int GetMousePosition(int* x, int* y);
-
 // --- Text and rectangles ----------------------------------------------
 
-// Names the text face; charset -1 leaves the character set to the platform.
-// Called before PlatformInit, which makes the face.
+// Names the text face; charset kDefaultCharset leaves the character set to
+// the platform. Called before PlatformInit, which makes the face.
 int SetTextFace(const char* face, int charset);
 // Size of the text that follows, pixels for one line without its leading;
-// -1 is the default, 16.
+// kDefaultTextSize is the default, 16.
 int SetTextSize(int size);
 // Draws one line of UTF-8 text with its left edge at x, unsmoothed: each
 // pixel of a character in the colour, everything else untouched.
@@ -103,6 +123,6 @@ int DrawFormattedTextAt(int x, int y, uint32_t colour, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
 // The colour value of 8-bit red, green and blue components.
 uint32_t MakeColour(int red, int green, int blue);
-// filled 1 fills columns x1 <= x < x2 and rows y1 <= y < y2 (corners in
+// filled kFilled fills columns x1 <= x < x2 and rows y1 <= y < y2 (corners in
 // either order), opaque, clipped to the screen.
 int DrawRect(int x1, int y1, int x2, int y2, uint32_t colour, int filled);

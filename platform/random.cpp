@@ -48,16 +48,18 @@ uint32_t NextRandomWord() {
     return y;
 }
 
-void CopyRandomState(uint32_t* words) {
-    for (int i = 0; i < kMtStateWords; ++i) {
-        words[i] = stateWords[i];
-    }
-}
-
 int RandomUpTo(int n) {
     const uint64_t r = NextRandomWord();
     if (n < 0) {
         return 0;
     }
     return static_cast<int>((r * (static_cast<uint64_t>(n) + 1)) >> 32);
+}
+
+// --- Test hooks (platform/random.h) --------------------------------------
+
+void CopyRandomState(uint32_t* words) {
+    for (int i = 0; i < kMtStateWords; ++i) {
+        words[i] = stateWords[i];
+    }
 }

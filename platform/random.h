@@ -10,5 +10,6 @@ constexpr int kMtStateWords = 624;  // words of generator state
 void SeedRandom(uint32_t seed);
 // The next tempered 32-bit output.
 uint32_t NextRandomWord();
-// Copies the current state words (as left by seeding or the last block).
+// For the tests: copies the current state words (as left by seeding or the
+// last block).
 void CopyRandomState(uint32_t* words);

@@ -20,7 +20,6 @@ constexpr int kMaxSounds = 64;            // sounds one run may load
 constexpr int kMixRateHz = 44100;         // the mixer's output rate
 constexpr int kMixChannels = 2;           // stereo output
 constexpr int kMixChunkFrames = 1024;     // about 23 ms of latency
-constexpr int kPlayOnce = 1;
 
 struct Sound {
     Mix_Chunk* chunk;   // the decoded samples
@@ -160,6 +159,8 @@ int IsSoundPlaying(int sound) {
     }
     return 0;
 }
+
+// --- Test and benchmark hooks (platform/testing.h) -----------------------
 
 bool CheckSoundBytes(const std::vector<uint8_t>& bytes, uint64_t* allowedBytes) {
     return platform.audioOpen &&

@@ -38,7 +38,7 @@
 
 namespace {
 
-constexpr int kDefaultTextSize = 16;      // pixels, until the first SetTextSize
+constexpr int kDefaultTextSizePixels = 16;  // until the first SetTextSize
 constexpr int kMaxTextSize = 400;         // larger sizes are refused
 constexpr int kFaceWeight = 600;          // OpenType weight: semi-bold
 constexpr size_t kMaxFontSizes = 16;      // sizes kept open at once
@@ -80,7 +80,7 @@ std::string faceFamily;      // the chosen face's family name
 FaceMetrics metrics{};
 std::vector<FontAtSize> fonts;       // sizes opened so far
 std::vector<CachedString> strings;   // rendered strings, reserved once
-int currentSize = kDefaultTextSize;
+int currentSize = kDefaultTextSizePixels;
 const FontAtSize* currentFont = nullptr;  // the font of currentSize, once opened
 uint64_t drawCounter = 0;
 int rasterisedStrings = 0;  // strings rendered since start-up
@@ -324,8 +324,10 @@ int DrawTextLine(int x, int y, const char* text, uint32_t colour) {
     }
     const SDL_Rect place{x, y + entry->offsetY, entry->width, entry->height};
     SDL_RenderCopy(platform.renderer, entry->texture, nullptr, &place);
-    RecordStep({BackBufferStep::Copy, entry->texture, SDL_BLENDMODE_BLEND, place.x, place.y,
-                place.w, place.h, 0.0, SDL_FLIP_NONE, 0});
+    if (IsRecordingSteps()) {
+        RecordStep({BackBufferStep::Copy, entry->texture, SDL_BLENDMODE_BLEND, place.x, place.y,
+                    place.w, place.h, 0.0, SDL_FLIP_NONE, 0});
+    }
     return 0;
 }
 
@@ -355,7 +357,7 @@ void OpenTextFace() {
         entry.text.reserve(64);
     }
     fonts.reserve(kMaxFontSizes);
-    currentSize = kDefaultTextSize;
+    currentSize = kDefaultTextSizePixels;
     currentFont = FontFor(currentSize);
 }
 
@@ -386,8 +388,8 @@ int SetTextSize(int size) {
     if (!HoldWhileInactive()) {
         return -1;
     }
-    if (size == -1) {
-        size = kDefaultTextSize;
+    if (size == kDefaultTextSize) {
+        size = kDefaultTextSizePixels;
     }
     if (size <= 0 || size > kMaxTextSize) {
         return -1;
@@ -444,15 +446,19 @@ int DrawRect(int x1, int y1, int x2, int y2, uint32_t colour, int filled) {
     SDL_SetRenderDrawColor(platform.renderer, static_cast<Uint8>(colour >> 16),
                            static_cast<Uint8>(colour >> 8), static_cast<Uint8>(colour), 255);
     const SDL_Rect area{left, top, right - left, bottom - top};
-    if (filled == 1) {
+    if (filled == kFilled) {
         SDL_RenderFillRect(platform.renderer, &area);
-        RecordStep({BackBufferStep::Fill, nullptr, SDL_BLENDMODE_NONE, area.x, area.y, area.w,
-                    area.h, 0.0, 0, colour & 0xffffffu});
+        if (IsRecordingSteps()) {
+            RecordStep({BackBufferStep::Fill, nullptr, SDL_BLENDMODE_NONE, area.x, area.y, area.w,
+                        area.h, 0.0, 0, colour & 0xffffffu});
+        }
     } else {
         SDL_RenderDrawRect(platform.renderer, &area);
     }
     return 0;
 }
+
+// --- Test and benchmark hooks (platform/testing.h) -----------------------
 
 const char* TextFacePath() {
     return facePath.c_str();

@@ -28,7 +28,6 @@ namespace {
 constexpr unsigned long kPacingTimerSlackNs = 1000;   // how late the pacing sleep may wake
 constexpr int kHoldWaitMs = 200;                   // longest wait for a message while held
 constexpr int kPlacementCheckPasses = 120;         // follow the frame's size for two seconds
-constexpr int kBackBufferTarget = -2;
 constexpr int kMaxScreenSidePixels = 8192;         // larger drawing surfaces are refused
 constexpr uint32_t kSeedBitsMask = 0x7fffffffu;    // the seed takes the clock's low 31 bits
 // SDL takes the window class from these variables when its video starts.
@@ -495,7 +494,9 @@ int ClearScreen() {
     }
     SDL_SetRenderDrawColor(platform.renderer, 0, 0, 0, 255);
     SDL_RenderClear(platform.renderer);
-    RecordStep({BackBufferStep::Clear, nullptr, SDL_BLENDMODE_NONE, 0, 0, 0, 0, 0.0, 0, 0});
+    if (IsRecordingSteps()) {
+        RecordStep({BackBufferStep::Clear, nullptr, SDL_BLENDMODE_NONE, 0, 0, 0, 0, 0.0, 0, 0});
+    }
     return 0;
 }
 
@@ -511,7 +512,7 @@ int PumpMessages() {
     return platform.closed ? -1 : 0;
 }
 
-// --- Test and benchmark hooks --------------------------------------------
+// --- Test and benchmark hooks (platform/testing.h) -----------------------
 
 int ReadBackBuffer(uint32_t* pixels) {
     if (!platform.started || pixels == nullptr) {
@@ -532,6 +533,10 @@ int ReleaseLoadedAssets() {
 
 void RecordBackBufferSteps(std::vector<BackBufferStep>* steps) {
     platform.recordedSteps = steps;
+}
+
+void RecordStep(const BackBufferStep& step) {
+    platform.recordedSteps->push_back(step);
 }
 
 void* BackBufferRenderer() {

@@ -134,7 +134,8 @@ int PumpMessages() {
 
 int IsKeyDown(int keyCode) {
     Record("IsKeyDown(%d)", keyCode);
-    return keyCode == 1 && fake::escapeFromPump != 0 && fake::pumpCalls >= fake::escapeFromPump;
+    return keyCode == kEscapeScanCode && fake::escapeFromPump != 0 &&
+           fake::pumpCalls >= fake::escapeFromPump;
 }
 
 int GetMouseButtons() {

@@ -55,7 +55,7 @@ extern std::vector<Rect> rects;             // every DrawRect
 
 extern int platformInitResult;     // what PlatformInit returns
 extern int passesBeforeClose;      // PumpMessages says 0 this many times, then -1
-extern int escapeFromPump;         // IsKeyDown(1) is 1 from this PumpMessages call on (1-based); 0 never
+extern int escapeFromPump;         // IsKeyDown(Escape) is 1 from this PumpMessages call on (1-based); 0 never
 extern int mouseButtons;           // what GetMouseButtons returns
 extern int pointerX;               // what GetMousePosition writes
 extern int pointerY;

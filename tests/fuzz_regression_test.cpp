@@ -55,16 +55,6 @@ std::vector<fs::path> FixturesEndingIn(const std::string& extension) {
 
 class FuzzRegressionTest : public OffscreenTest {
 protected:
-    static void SetUpTestSuite() {
-        SetWindowed(1);
-        SetScreenMode(kScreenWidth, kScreenHeight, 16, 60);
-        SetWindowTitle("test");
-        SetLogFileEnabled(0);
-        ASSERT_EQ(PlatformInit(), 0);
-        ASSERT_EQ(SetDrawTarget(-2), 0);
-    }
-    static void TearDownTestSuite() { PlatformEnd(); }
-
     void SetUp() override {
         ClearScreen();
         int rate = 0;
@@ -99,9 +89,8 @@ TEST_F(FuzzRegressionTest, EverySoundKeepsThePromises) {
 
 TEST_F(FuzzRegressionTest, EveryPictureKeepsThePromises) {
     for (const fs::path& path : FixturesEndingIn(".bmp")) {
-        int32_t width = 0;
-        int32_t height = 0;
-        const bool checked = CheckBmp(ReadBytes(path), &width, &height);
+        BmpLayout layout;
+        const bool checked = CheckBmp(ReadBytes(path), &layout);
         const int image = LoadImageFile(path.c_str(), 0);
         if (image != -1) {
             EXPECT_TRUE(checked) << path;

@@ -2,9 +2,12 @@
 // manager: another window taking the focus, minimising, and closing while
 // held. A second thread plays the desktop user through Xlib while the main
 // thread turns the platform's loop.
-// GoogleTest comes before Xlib, whose macros (None, Bool) would break it.
-#include <gtest/gtest.h>
+// GoogleTest, and the test helpers that include it, come before Xlib, whose
+// macros (None, Bool) would break it.
 // clang-format off
+#include <gtest/gtest.h>
+#include "tests/offscreen.h"
+
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <SDL_syswm.h>
@@ -30,8 +33,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string workDir;  // the lock and the test sound
 
 void Sleep(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -114,17 +115,14 @@ void WriteWav(const std::string& path, uint32_t frames) {
 class HoldTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        SetWindowTitle("hold test");
-        SetLogFileEnabled(0);
-        ASSERT_EQ(PlatformInit(), 0);
-        SetDrawTarget(-2);
+        StartPlatformForTests("hold test");
         SDL_SysWMinfo info;
         SDL_VERSION(&info.version);
         ASSERT_TRUE(SDL_GetWindowWMInfo(platform.window, &info));
         ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
         window = info.info.x11.window;
-        WriteWav(workDir + "/long.wav", 22050 * 4);
-        sound = LoadSoundFile((workDir + "/long.wav").c_str(), 3, -1);
+        WriteWav(fixtureDir + "/long.wav", 22050 * 4);
+        sound = LoadSoundFile((fixtureDir + "/long.wav").c_str(), 3, kShareWithNoSound);
         ASSERT_GE(sound, 0);
     }
     static void TearDownTestSuite() { PlatformEnd(); }
@@ -262,17 +260,7 @@ TEST_F(HoldTest, ClosingTheHeldWindowEndsTheLoop) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    char dirTemplate[] = "/tmp/solmeto-hold-XXXXXX";
-    const char* dir = mkdtemp(dirTemplate);
-    if (dir == nullptr) {
-        return 1;
-    }
-    workDir = dir;
-    setenv("XDG_RUNTIME_DIR", dir, 1);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     XInitThreads();
-    ::testing::InitGoogleTest(&argc, argv);
-    const int result = RUN_ALL_TESTS();
-    const std::string cleanup = "rm -rf '" + workDir + "'";
-    return std::system(cleanup.c_str()) == 0 ? result : 1;
+    return RunTestsInPrivateFolder(argc, argv, "hold");
 }

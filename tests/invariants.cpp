@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/platform.h"
+
 namespace {
 
 constexpr float kDriftTop = 4.0000005f;        // 4 + 2^-21, the largest drift reached

@@ -1,25 +1,66 @@
-// Shared by the tests that run the SDL platform offscreen: the folder for the
-// files they write (made and removed by offscreen_main.cpp), and the back
-// buffer read back for pixel checks.
+// Shared by the tests that run the SDL platform itself: the private folder
+// for the files they write and the single-copy lock, the platform's start
+// for a suite, and the back buffer read back for pixel checks.
+//
+// Each test program's main sets the drivers it wants and hands over to
+// RunTestsInPrivateFolder (offscreen_main.cpp for the offscreen programs).
 #pragma once
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "platform/testing.h"
-
-extern std::string fixtureDir;
 
 constexpr int kScreenWidth = 640;
 constexpr int kScreenHeight = 480;
+constexpr int kTestColourBits = 16;  // only changes a full-screen display mode
+constexpr int kTestRefreshHz = 60;   // only changes a full-screen display mode
 
-// A test fixture holding what the back buffer showed at the last Read.
+// The private folder of this run: fixtures, test files and the single-copy lock.
+inline std::string fixtureDir;
+
+// Runs every test with fixtureDir made afresh under /tmp (named after name)
+// and set as XDG_RUNTIME_DIR, where the lock lies; removes it afterwards.
+// The exit code of the test program.
+inline int RunTestsInPrivateFolder(int argc, char** argv, const std::string& name) {
+    std::string folderTemplate = "/tmp/solmeto-" + name + "-XXXXXX";
+    const char* folder = mkdtemp(folderTemplate.data());
+    if (folder == nullptr) {
+        return 1;
+    }
+    fixtureDir = folder;
+    setenv("XDG_RUNTIME_DIR", folder, 1);
+    ::testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    const std::string cleanup = "rm -rf '" + fixtureDir + "'";
+    return std::system(cleanup.c_str()) == 0 ? result : 1;
+}
+
+// Starts the platform as the game does, 640 x 480, with its diagnostics off
+// and the back buffer selected; a failure fails the calling test or suite.
+inline void StartPlatformForTests(const char* caption) {
+    SetWindowed(kWindowed);
+    SetScreenMode(kScreenWidth, kScreenHeight, kTestColourBits, kTestRefreshHz);
+    SetWindowTitle(caption);
+    SetLogFileEnabled(0);
+    ASSERT_EQ(PlatformInit(), 0);
+    ASSERT_EQ(SetDrawTarget(kBackBufferTarget), 0);
+}
+
+// A suite over one running platform, holding what the back buffer showed at
+// the last Read.
 class OffscreenTest : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() { StartPlatformForTests("test"); }
+    static void TearDownTestSuite() { PlatformEnd(); }
+
     void Read() {
         pixels.resize(static_cast<size_t>(kScreenWidth) * kScreenHeight);
         ASSERT_EQ(ReadBackBuffer(pixels.data()), 0);
@@ -52,5 +93,5 @@ protected:
                                               [rgb](uint32_t p) { return (p & 0xffffff) == rgb; }));
     }
 
-    std::vector<uint32_t> pixels;
+    std::vector<uint32_t> pixels;  // the back buffer as 0xAARRGGBB, row by row
 };

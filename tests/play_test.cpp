@@ -12,6 +12,7 @@
 
 #include "game/game.h"
 #include "game/state.h"
+#include "platform/platform.h"
 #include "tests/fake_platform.h"
 
 namespace {

@@ -37,7 +37,7 @@ protected:
         game.bushiFrames[0] = kBody;
         game.bushiFrames[1] = kSwordAtRest;
         game.bushiFrames[2] = kSwordSwinging;
-        for (int i = 0; i < kHanaFrameCount; ++i) {
+        for (int i = 0; i < kPetalFrameCount; ++i) {
             game.hanaFrames[i] = kWhole + i;
         }
         game.gameOverFrames[0] = kBannerRight;

@@ -129,16 +129,6 @@ std::vector<uint8_t> MakeWav(uint32_t frames, uint32_t rate = 22050) {
 
 class SdlLayerTest : public OffscreenTest {
 protected:
-    static void SetUpTestSuite() {
-        SetWindowed(1);
-        SetScreenMode(kWidth, kHeight, 16, 60);
-        SetWindowTitle("test");
-        SetLogFileEnabled(0);
-        ASSERT_EQ(PlatformInit(), 0);
-        ASSERT_EQ(SetDrawTarget(-2), 0);
-    }
-    static void TearDownTestSuite() { PlatformEnd(); }
-
     void SetUp() override { ClearScreen(); }
 };
 

@@ -24,6 +24,7 @@ constexpr int kWidth = kScreenWidth;
 constexpr int kHeight = kScreenHeight;
 constexpr uint32_t kYellow = 0xffff00, kBlue = 0x0000ff, kGrey = 0x808080;
 const char* const kLongText = "難易度を選びクリック";
+const char* const kGameFace = "HG教科書体";  // the face the game names
 
 // The line a size gives: its top relative to the position, and its height.
 struct LineBox {
@@ -58,13 +59,10 @@ LineBox ExpectedLine(int size) {
 class TextLayerTest : public OffscreenTest {
 protected:
     static void SetUpTestSuite() {
-        SetTextFace("HG教科書体", -1);
-        SetLogFileEnabled(0);
-        ASSERT_EQ(PlatformInit(), 0);
-        ASSERT_EQ(SetDrawTarget(-2), 0);
+        SetTextFace(kGameFace, kDefaultCharset);
+        OffscreenTest::SetUpTestSuite();
         std::printf("text face: %s (%s)\n", TextFaceFamily(), TextFacePath());
     }
-    static void TearDownTestSuite() { PlatformEnd(); }
 
     void SetUp() override {
         if (TextFacePath()[0] == '\0') {
@@ -213,10 +211,8 @@ TEST(NoFaceTest, WithoutAFaceTextsAreLeftOutAndDrawingGoesOn) {
     if (std::getenv("SOLMETO_EXPECT_NO_FACE") == nullptr) {
         GTEST_SKIP() << "runs under a font configuration without fonts";
     }
-    SetTextFace("HG教科書体", -1);
-    SetLogFileEnabled(0);
-    ASSERT_EQ(PlatformInit(), 0);
-    ASSERT_EQ(SetDrawTarget(-2), 0);
+    SetTextFace(kGameFace, kDefaultCharset);
+    StartPlatformForTests("test");
     EXPECT_STREQ(TextFacePath(), "");
     EXPECT_EQ(SetTextSize(40), -1);
     EXPECT_EQ(DrawTextAt(10, 10, "易しい", 0xffffff, 0), 0);

@@ -14,8 +14,8 @@
 namespace art {
 namespace {
 
-constexpr int kW = kScreenWidth;
-constexpr int kH = kScreenHeight;
+constexpr int kW = kScreenWidthPixels;
+constexpr int kH = kScreenHeightPixels;
 
 constexpr double kHorizonY = 352.0;   // where the lake meets the far shore
 constexpr double kShoreTopY = 414.0;  // the near shore's mean edge

@@ -17,8 +17,8 @@
 namespace art {
 namespace {
 
-constexpr int kW = kBannerWidth;
-constexpr int kH = kBannerFrameHeight;
+constexpr int kW = kBannerWidthPixels;
+constexpr int kH = kBannerFrameHeightPixels;
 constexpr int kEdgeThreshold = 100;  // of 255: less covered pixels are left out
 
 constexpr Rgb kMount{30, 22, 40};

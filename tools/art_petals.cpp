@@ -17,7 +17,7 @@
 namespace art {
 namespace {
 
-constexpr int kSide = kPetalFrameSide;
+constexpr int kSide = kPetalFrameSidePixels;
 constexpr int kPetalEdgeThreshold = 80;  // of 255: less covered pixels are left out
 constexpr int kLeafEdgeThreshold = 64;
 

@@ -20,8 +20,8 @@
 namespace art {
 namespace {
 
-constexpr int kLeft = LeftOf(kSwordsmanCentreX, kSwordsmanFrameWidth);
-constexpr int kTop = TopOf(kSwordsmanCentreY, kSwordsmanFrameHeight);
+constexpr int kLeft = LeftOf(kSwordsmanCentreX, kSwordsmanFrameWidthPixels);
+constexpr int kTop = TopOf(kSwordsmanCentreY, kSwordsmanFrameHeightPixels);
 constexpr int kEdgeThreshold = 40;  // of 255: less covered pixels are left out
 
 constexpr Rgb kCloth = kInk;
@@ -305,12 +305,12 @@ Picture Frame(const Layer& layer, const Picture& under) {
 
 Picture MakeSwordsman(const Picture& background) {
     const Picture scene =
-        Crop(background, kLeft, kTop, kSwordsmanFrameWidth, kSwordsmanFrameHeight);
+        Crop(background, kLeft, kTop, kSwordsmanFrameWidthPixels, kSwordsmanFrameHeightPixels);
 
-    Layer body(kSwordsmanFrameWidth, kSwordsmanFrameHeight);
+    Layer body(kSwordsmanFrameWidthPixels, kSwordsmanFrameHeightPixels);
     Translate(body.Context());
     PaintBody(&body);
-    Layer scabbards(kSwordsmanFrameWidth, kSwordsmanFrameHeight);
+    Layer scabbards(kSwordsmanFrameWidthPixels, kSwordsmanFrameHeightPixels);
     Translate(scabbards.Context());
     PaintScabbards(&scabbards);
     body.Composite(scabbards);
@@ -318,15 +318,16 @@ Picture MakeSwordsman(const Picture& background) {
 
     // The arm frames are drawn over the body, so they blend into it.
     Picture underArms = scene;
-    DrawKeyed(&underArms, bodyFrame, kSwordsmanFrameWidth / 2, kSwordsmanFrameHeight / 2);
+    DrawKeyed(&underArms, bodyFrame, kSwordsmanFrameWidthPixels / 2,
+              kSwordsmanFrameHeightPixels / 2);
 
     // In both poses the fists close over the hilt: sword first, arms over it.
-    Layer rest(kSwordsmanFrameWidth, kSwordsmanFrameHeight);
+    Layer rest(kSwordsmanFrameWidthPixels, kSwordsmanFrameHeightPixels);
     Translate(rest.Context());
     PaintSword(&rest, kRest);
     PaintRestArms(&rest);
 
-    Layer swing(kSwordsmanFrameWidth, kSwordsmanFrameHeight);
+    Layer swing(kSwordsmanFrameWidthPixels, kSwordsmanFrameHeightPixels);
     Translate(swing.Context());
     PaintSword(&swing, kSwing);
     PaintSwingArms(&swing);

@@ -14,8 +14,8 @@
 namespace art {
 namespace {
 
-constexpr int kLeft = LeftOf(kTrailCentreX, kTrailWidth);
-constexpr int kTop = TopOf(kTrailCentreY, kTrailHeight);
+constexpr int kLeft = LeftOf(kTrailCentreX, kTrailWidthPixels);
+constexpr int kTop = TopOf(kTrailCentreY, kTrailHeightPixels);
 constexpr int kEdgeThreshold = 40;  // of 255: less covered pixels are left out
 
 // The sweep turns about the hands; the blade's tip ends at the angle of the
@@ -49,7 +49,7 @@ Point OnArc(double radius, double angle) {
 }  // namespace
 
 Picture MakeTrail(const Picture& background, const Picture& swordsman) {
-    Layer layer(kTrailWidth, kTrailHeight);
+    Layer layer(kTrailWidthPixels, kTrailHeightPixels);
     cairo_t* cr = layer.Context();
     cairo_translate(cr, -kLeft, -kTop);
     Prng prng(0x51a54);
@@ -72,8 +72,8 @@ Picture MakeTrail(const Picture& background, const Picture& swordsman) {
 
     // Cool the streaks along the sweep: white at the blade, lavender behind.
     constexpr double kLongestSweep = 1.5;
-    for (int y = 0; y < kTrailHeight; ++y) {
-        for (int x = 0; x < kTrailWidth; ++x) {
+    for (int y = 0; y < kTrailHeightPixels; ++y) {
+        for (int x = 0; x < kTrailWidthPixels; ++x) {
             const uint32_t p = layer.Pixel(x, y);
             const uint32_t a = p >> 24;
             if (a == 0) {
@@ -95,13 +95,13 @@ Picture MakeTrail(const Picture& background, const Picture& swordsman) {
     }
 
     // What lies under the trail: the background and the swordsman swinging.
-    Picture under = Crop(background, kLeft, kTop, kTrailWidth, kTrailHeight);
+    Picture under = Crop(background, kLeft, kTop, kTrailWidthPixels, kTrailHeightPixels);
     const int bodyX = kSwordsmanCentreX - kLeft;
     const int bodyY = kSwordsmanCentreY - kTop;
-    for (int frame : {0, 2}) {
+    for (int frame : {kBodyFrame, kSwordSwingingFrame}) {
         DrawKeyed(&under,
-                  Crop(swordsman, 0, frame * kSwordsmanFrameHeight, kSwordsmanFrameWidth,
-                       kSwordsmanFrameHeight),
+                  Crop(swordsman, 0, frame * kSwordsmanFrameHeightPixels,
+                       kSwordsmanFrameWidthPixels, kSwordsmanFrameHeightPixels),
                   bodyX, bodyY);
     }
     return FlattenOver(layer, under, kEdgeThreshold);

@@ -13,8 +13,9 @@
 namespace art {
 namespace {
 
-constexpr int kLeft = LeftOf(kTreeCentreX, kTreeWidth);  // screen column of the picture's left edge
-constexpr int kTop = TopOf(kTreeCentreY, kTreeHeight);
+// Screen column and row of the picture's top-left corner.
+constexpr int kLeft = LeftOf(kTreeCentreX, kTreeWidthPixels);
+constexpr int kTop = TopOf(kTreeCentreY, kTreeHeightPixels);
 
 constexpr Rgb kBark{30, 20, 32};
 constexpr Rgb kBarkRim{118, 66, 82};
@@ -215,7 +216,7 @@ void PaintBlossom(Layer* layer, const std::vector<Cluster>& clusters, const Pale
 }  // namespace
 
 Picture MakeTree(const Picture& background) {
-    Layer bark(kTreeWidth, kTreeHeight);
+    Layer bark(kTreeWidthPixels, kTreeHeightPixels);
     cairo_t* cr = bark.Context();
     cairo_translate(cr, -kLeft, -kTop);  // draw in screen pixels
     for (const std::vector<Node>& limb : kLimbs) {
@@ -230,16 +231,16 @@ Picture MakeTree(const Picture& background) {
     for (const Cluster& c : Clusters()) {
         (prng.Unit() < kBackShare ? behind : before).push_back(c);
     }
-    Layer tree(kTreeWidth, kTreeHeight);
+    Layer tree(kTreeWidthPixels, kTreeHeightPixels);
     cairo_translate(tree.Context(), -kLeft, -kTop);
     PaintBlossom(&tree, behind, kBack, 0x5a4a2a);
     tree.Composite(bark);
-    Layer front(kTreeWidth, kTreeHeight);
+    Layer front(kTreeWidthPixels, kTreeHeightPixels);
     cairo_translate(front.Context(), -kLeft, -kTop);
     PaintBlossom(&front, before, kFront, 0xa2a4a5);
     tree.Composite(front);
 
-    const Picture under = Crop(background, kLeft, kTop, kTreeWidth, kTreeHeight);
+    const Picture under = Crop(background, kLeft, kTop, kTreeWidthPixels, kTreeHeightPixels);
     return FlattenOver(tree, under, kEdgeThreshold);
 }
 

@@ -50,13 +50,15 @@ struct ExpectedPicture {
 };
 
 const ExpectedPicture kPictures[] = {
-    {"BG.bmp", kScreenWidth, kScreenHeight, 1, 1, false},
-    {"sakura.bmp", kTreeWidth, kTreeHeight, 1, 1, true},
-    {"bushi.bmp", kSwordsmanFrameWidth, kSwordsmanFrameHeight* kSwordsmanFrames, 1,
-     kSwordsmanFrames, true},
-    {"blur.bmp", kTrailWidth, kTrailHeight, 1, 1, true},
-    {"hana.bmp", kPetalFrameSide* kPetalFrames, kPetalFrameSide, kPetalFrames, 1, true},
-    {"GAMEOVER.bmp", kBannerWidth, kBannerFrameHeight * 2, 1, 2, true},
+    {"BG.bmp", kScreenWidthPixels, kScreenHeightPixels, 1, 1, false},
+    {"sakura.bmp", kTreeWidthPixels, kTreeHeightPixels, 1, 1, true},
+    {"bushi.bmp", kSwordsmanFrameWidthPixels * kSwordsmanColumns,
+     kSwordsmanFrameHeightPixels * kSwordsmanRows, kSwordsmanColumns, kSwordsmanRows, true},
+    {"blur.bmp", kTrailWidthPixels, kTrailHeightPixels, 1, 1, true},
+    {"hana.bmp", kPetalFrameSidePixels * kPetalColumns, kPetalFrameSidePixels * kPetalRows,
+     kPetalColumns, kPetalRows, true},
+    {"GAMEOVER.bmp", kBannerWidthPixels * kBannerColumns, kBannerFrameHeightPixels * kBannerRows,
+     kBannerColumns, kBannerRows, true},
 };
 
 struct ExpectedSound {
@@ -156,12 +158,12 @@ void CheckPlacement(const std::string& folder) {
         }
     }
     if (ReadBmp(folder + "bushi.bmp", &bushi)) {
-        const int left = LeftOf(kSwordsmanCentreX, kSwordsmanFrameWidth);
-        const int top = TopOf(kSwordsmanCentreY, kSwordsmanFrameHeight);
-        const Picture swing =
-            Crop(bushi, 0, 2 * kSwordsmanFrameHeight, kSwordsmanFrameWidth, kSwordsmanFrameHeight);
-        const Picture rest =
-            Crop(bushi, 0, kSwordsmanFrameHeight, kSwordsmanFrameWidth, kSwordsmanFrameHeight);
+        const int left = LeftOf(kSwordsmanCentreX, kSwordsmanFrameWidthPixels);
+        const int top = TopOf(kSwordsmanCentreY, kSwordsmanFrameHeightPixels);
+        const Picture swing = Crop(bushi, 0, kSwordSwingingFrame * kSwordsmanFrameHeightPixels,
+                                   kSwordsmanFrameWidthPixels, kSwordsmanFrameHeightPixels);
+        const Picture rest = Crop(bushi, 0, kSwordAtRestFrame * kSwordsmanFrameHeightPixels,
+                                  kSwordsmanFrameWidthPixels, kSwordsmanFrameHeightPixels);
         const int column = kSwayColumn - left;
         if (!AnyDrawn(swing, column, kCutBandTop - top, column, kCutBandBottom - top)) {
             Fail("bushi.bmp", "the swinging sword does not cross the band where petals are cut");
@@ -174,10 +176,10 @@ void CheckPlacement(const std::string& folder) {
         // The two parts share no pixel, and part 0 lies right of part 1.
         double sum0 = 0, sum1 = 0;
         int count0 = 0, count1 = 0;
-        for (int y = 0; y < kBannerFrameHeight; ++y) {
-            for (int x = 0; x < kBannerWidth; ++x) {
+        for (int y = 0; y < kBannerFrameHeightPixels; ++y) {
+            for (int x = 0; x < kBannerWidthPixels; ++x) {
                 const bool in0 = !IsKey(banner.At(x, y));
-                const bool in1 = !IsKey(banner.At(x, y + kBannerFrameHeight));
+                const bool in1 = !IsKey(banner.At(x, y + kBannerFrameHeightPixels));
                 if (in0 && in1) {
                     Fail("GAMEOVER.bmp", "both parts of the banner hold the same pixel");
                     return;

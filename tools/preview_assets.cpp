@@ -68,17 +68,18 @@ void DrawTurned(Picture* target, const Picture& sprite, int cx, int cy, double a
 
 struct Assets {
     Picture bg, tree, trail;
-    Picture bushi[kSwordsmanFrames];
-    Picture hana[kPetalFrames];
-    Picture banner[2];
+    Picture bushi[kSwordsmanFrameCount];
+    Picture hana[kPetalFrameCount];
+    Picture banner[kBannerFrameCount];
 };
 
 void Figures(Picture* out, const Assets& a, bool tree, bool swinging, bool trail) {
     if (tree) {
         DrawKeyed(out, a.tree, kTreeCentreX, kTreeCentreY);
     }
-    DrawKeyed(out, a.bushi[0], kSwordsmanCentreX, kSwordsmanCentreY);
-    DrawKeyed(out, a.bushi[swinging ? 2 : 1], kSwordsmanCentreX, kSwordsmanCentreY);
+    DrawKeyed(out, a.bushi[kBodyFrame], kSwordsmanCentreX, kSwordsmanCentreY);
+    DrawKeyed(out, a.bushi[swinging ? kSwordSwingingFrame : kSwordAtRestFrame], kSwordsmanCentreX,
+              kSwordsmanCentreY);
     if (trail) {
         DrawKeyed(out, a.trail, kTrailCentreX, kTrailCentreY);
     }
@@ -101,15 +102,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot read the pictures in %s\n", argv[1]);
         return 1;
     }
-    for (int i = 0; i < kSwordsmanFrames; ++i) {
-        a.bushi[i] =
-            Crop(sheet, 0, i * kSwordsmanFrameHeight, kSwordsmanFrameWidth, kSwordsmanFrameHeight);
+    for (int i = 0; i < kSwordsmanFrameCount; ++i) {
+        a.bushi[i] = Crop(sheet, 0, i * kSwordsmanFrameHeightPixels, kSwordsmanFrameWidthPixels,
+                          kSwordsmanFrameHeightPixels);
     }
-    for (int i = 0; i < kPetalFrames; ++i) {
-        a.hana[i] = Crop(hana, i * kPetalFrameSide, 0, kPetalFrameSide, kPetalFrameSide);
+    for (int i = 0; i < kPetalFrameCount; ++i) {
+        a.hana[i] =
+            Crop(hana, i * kPetalFrameSidePixels, 0, kPetalFrameSidePixels, kPetalFrameSidePixels);
     }
-    for (int i = 0; i < 2; ++i) {
-        a.banner[i] = Crop(banner, 0, i * kBannerFrameHeight, kBannerWidth, kBannerFrameHeight);
+    for (int i = 0; i < kBannerFrameCount; ++i) {
+        a.banner[i] = Crop(banner, 0, i * kBannerFrameHeightPixels, kBannerWidthPixels,
+                           kBannerFrameHeightPixels);
     }
 
     bool ok = true;
@@ -159,15 +162,16 @@ int main(int argc, char** argv) {
     ok = WritePng(out + "banner_split.png", split) && ok;
 
     // Close-ups: the petal frames, each on a dark and on a light ground.
-    Picture frames(kPetalFrames * kPetalFrameSide, 2 * kPetalFrameSide, Rgb{64, 48, 80});
+    Picture frames(kPetalFrameCount * kPetalFrameSidePixels, 2 * kPetalFrameSidePixels,
+                   Rgb{64, 48, 80});
     for (int x = 0; x < frames.width; ++x) {
-        for (int y = kPetalFrameSide; y < frames.height; ++y) {
+        for (int y = kPetalFrameSidePixels; y < frames.height; ++y) {
             frames.At(x, y) = Rgb{230, 150, 120};
         }
     }
-    for (int i = 0; i < kPetalFrames; ++i) {
-        DrawKeyed(&frames, a.hana[i], i * kPetalFrameSide + 12, 12);
-        DrawKeyed(&frames, a.hana[i], i * kPetalFrameSide + 12, 36);
+    for (int i = 0; i < kPetalFrameCount; ++i) {
+        DrawKeyed(&frames, a.hana[i], i * kPetalFrameSidePixels + 12, 12);
+        DrawKeyed(&frames, a.hana[i], i * kPetalFrameSidePixels + 12, 36);
     }
     ok = WritePng(out + "petals.png", frames, kMagnify) && ok;
     ok = WritePng(out + "trail_alone.png", a.trail) && ok;

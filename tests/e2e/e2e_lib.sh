@@ -15,6 +15,7 @@ fi
 
 export LC_ALL=C
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$HERE/../xvfb.sh"   # start_private_xvfb and process_gone
 GAME_BIN=$(realpath "$1")
 REPO_ROOT=$(realpath "$2")
 XSHOT=${3:-}
@@ -84,14 +85,6 @@ finish() {
     echo "# took $((elapsed_ms / 1000)).$(printf '%03d' $((elapsed_ms % 1000))) s"
     echo "$PASSED passed, $FAILED failed"
     [[ $FAILED -eq 0 ]]
-}
-
-# True once the process has ended (gone, or a zombie not yet reaped).
-process_gone() {
-    local stat
-    stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
-    stat=${stat##*) }
-    [[ ${stat:0:1} == Z ]]
 }
 
 # wait_exit PID SECONDS: reaps the process if it ends in time and sets
@@ -227,29 +220,14 @@ window_field() {
 # --- X server and window manager ------------------------------------------
 
 start_xvfb() {
-    local n tries
-    for n in $(seq 140 199); do
-        [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
-        # -retro paints the root with the classic weave, so a window that
-        # draws nothing stands out from one that draws black; -noreset keeps
-        # the server's state when its last client leaves between runs.
-        Xvfb ":$n" -nolisten tcp -noreset -retro -screen 0 "${SCREEN_W}x${SCREEN_H}x24" \
-            >"$WORK/xvfb.log" 2>&1 &
-        XVFB_PID=$!
-        LIVE[$XVFB_PID]=1
-        for tries in $(seq 50); do
-            if DISPLAY=":$n" xdpyinfo >/dev/null 2>&1 && ! process_gone "$XVFB_PID"; then
-                export DISPLAY=":$n"
-                return 0
-            fi
-            process_gone "$XVFB_PID" && break
-            sleep 0.1
-        done
-        stop_process "$XVFB_PID"
-        XVFB_PID=""
-    done
-    REASON="no free display between :140 and :199 where Xvfb starts (see its log)"
-    return 1
+    # -retro paints the root with the classic weave, so a window that draws
+    # nothing stands out from one that draws black; -noreset keeps the
+    # server's state when its last client leaves between runs.
+    if ! start_private_xvfb "$WORK/xvfb.log" "${SCREEN_W}x${SCREEN_H}x24" -noreset -retro; then
+        REASON="Xvfb did not start (see its log)"
+        return 1
+    fi
+    LIVE[$XVFB_PID]=1
 }
 
 start_openbox() {
@@ -285,12 +263,13 @@ stop_openbox() {
 build_helpers() {
     if [[ -z $XSHOT ]]; then
         XSHOT="$WORK/xshot"
-        cc -O2 -Wall -Wextra "$HERE/xshot.c" -lX11 -o "$XSHOT" 2>"$WORK/cc.log" ||
+        cc -O2 -Wall -Wextra "$HERE/xshot.c" "$HERE/ximage.c" -lX11 -o "$XSHOT" 2>"$WORK/cc.log" ||
             { REASON="cc xshot.c: $(head -n 3 "$WORK/cc.log")"; return 1; }
     fi
     if [[ -z $XCLOSE ]]; then
         XCLOSE="$WORK/xclose"
-        cc -O2 -Wall -Wextra "$HERE/xclose.c" -lX11 -o "$XCLOSE" 2>"$WORK/cc.log" ||
+        cc -O2 -Wall -Wextra "$HERE/xclose.c" "$HERE/ximage.c" -lX11 -o "$XCLOSE" \
+            2>"$WORK/cc.log" ||
             { REASON="cc xclose.c: $(head -n 3 "$WORK/cc.log")"; return 1; }
     fi
     if [[ -z $STANDIN_BMP ]]; then

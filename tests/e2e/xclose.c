@@ -10,39 +10,21 @@
 #include <X11/Xlib.h>
 
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
-static int x_error_seen;
-
-static int on_x_error(Display *display, XErrorEvent *error) {
-    (void)display;
-    (void)error;
-    x_error_seen = 1;
-    return 0;
-}
+#include "ximage.h"
 
 int main(int argc, char **argv) {
-    if (argc != 2) {
-        fputs("usage: xclose WINDOW\n", stderr);
-        return 1;
-    }
-    char *end = NULL;
-    const Window window = (Window)strtoul(argv[1], &end, 0);
-    if (end == argv[1] || *end != '\0' || window == 0) {
-        fputs("usage: xclose WINDOW\n", stderr);
-        return 1;
-    }
-    Display *display = XOpenDisplay(NULL);
-    if (display == NULL) {
-        fputs("xclose: cannot open the display\n", stderr);
-        return 2;
-    }
-    XSetErrorHandler(on_x_error);
+    Display *display = NULL;
+    Window window = 0;
     XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, window, &attributes) || x_error_seen) {
-        fputs("xclose: no such window\n", stderr);
-        return 3;
+    const int found =
+        argc == 2 ? x_open_window("xclose", argv[1], &display, &window, &attributes) : 1;
+    if (found != 0) {
+        if (found == 1) {
+            fputs("usage: xclose WINDOW\n", stderr);
+        }
+        return found;
     }
 
     XEvent event;

@@ -21,22 +21,13 @@
  * unsupported visual, 3 the window could not be read.
  */
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-static int x_error_seen;
-
-static int on_x_error(Display *display, XErrorEvent *error) {
-    char text[256];
-    XGetErrorText(display, error->error_code, text, sizeof text);
-    fprintf(stderr, "xshot: X error: %s\n", text);
-    x_error_seen = 1;
-    return 0;
-}
+#include "ximage.h"
 
 static int usage(void) {
     fputs("usage: xshot WINDOW size | count-nonblack [X Y W H] | count COLOURS [X Y W H] | "
@@ -99,92 +90,20 @@ static int has_colour(const Colours *colours, const unsigned char rgb[3]) {
     return 0;
 }
 
-static unsigned shift_of(unsigned long mask) {
-    unsigned shift = 0;
-    while (mask != 0 && (mask & 1ul) == 0) {
-        mask >>= 1;
-        shift++;
-    }
-    return shift;
-}
+/* What the command line asks for. */
+typedef enum { kSize, kCountNonBlack, kCount, kCountOther, kBounds, kPixel, kSave } Command;
 
-static unsigned bits_of(unsigned long mask) {
-    unsigned bits = 0;
-    mask >>= shift_of(mask);
-    while (mask & 1ul) {
-        mask >>= 1;
-        bits++;
-    }
-    return bits;
-}
-
-/* Turns pixel values into 8-bit red, green and blue. TrueColor is read from
- * the masks; DirectColor goes through the window's colour map, one ramp per
- * channel. */
 typedef struct {
-    unsigned long mask[3];
-    unsigned shift[3];
-    unsigned bits[3];
-    unsigned char *ramp[3]; /* DirectColor only */
-} Converter;
+    Command command;
+    Colours colours;  /* count, count-other and bounds */
+    const char *path; /* save */
+    long area[4];     /* x, y, width, height, inside the window */
+} Request;
 
-static int make_converter(Display *display, const XWindowAttributes *attributes,
-                          Converter *converter) {
-    const Visual *visual = attributes->visual;
-    memset(converter, 0, sizeof *converter);
-    converter->mask[0] = visual->red_mask;
-    converter->mask[1] = visual->green_mask;
-    converter->mask[2] = visual->blue_mask;
-    for (int c = 0; c < 3; c++) {
-        converter->shift[c] = shift_of(converter->mask[c]);
-        converter->bits[c] = bits_of(converter->mask[c]);
-        if (converter->bits[c] == 0 || converter->bits[c] > 16) {
-            return 0;
-        }
-    }
-    if (visual->class == TrueColor) {
-        return 1;
-    }
-    if (visual->class != DirectColor || attributes->colormap == None) {
-        return 0;
-    }
-    for (int c = 0; c < 3; c++) {
-        const unsigned count = 1u << converter->bits[c];
-        XColor *colours = calloc(count, sizeof *colours);
-        converter->ramp[c] = malloc(count);
-        if (colours == NULL || converter->ramp[c] == NULL) {
-            free(colours);
-            return 0;
-        }
-        for (unsigned i = 0; i < count; i++) {
-            colours[i].pixel = (unsigned long)i << converter->shift[c];
-        }
-        XQueryColors(display, attributes->colormap, colours, (int)count);
-        for (unsigned i = 0; i < count; i++) {
-            const unsigned short level =
-                c == 0 ? colours[i].red : (c == 1 ? colours[i].green : colours[i].blue);
-            converter->ramp[c][i] = (unsigned char)(level >> 8);
-        }
-        free(colours);
-    }
-    return 1;
-}
-
-static void to_rgb(const Converter *converter, unsigned long pixel, unsigned char rgb[3]) {
-    for (int c = 0; c < 3; c++) {
-        const unsigned long field = (pixel & converter->mask[c]) >> converter->shift[c];
-        if (converter->ramp[c] != NULL) {
-            rgb[c] = converter->ramp[c][field];
-        } else {
-            const unsigned long top = (1ul << converter->bits[c]) - 1ul;
-            rgb[c] = (unsigned char)((field * 255ul + top / 2ul) / top);
-        }
-    }
-}
-
-/* Reads [x, x+w) x [y, y+h) of the window, clipped to it. */
-static int read_area(int argc, char **argv, int first, const XWindowAttributes *attributes,
-                     long area[4]) {
+/* Reads [x, x+w) x [y, y+h) from argv[first] on, or the whole window when
+ * none is given; 0 when it is malformed or leaves the window. */
+static int parse_area(int argc, char **argv, int first, const XWindowAttributes *attributes,
+                      long area[4]) {
     area[0] = 0;
     area[1] = 0;
     area[2] = attributes->width;
@@ -209,172 +128,192 @@ static int read_area(int argc, char **argv, int first, const XWindowAttributes *
     return 1;
 }
 
+/* The request of argv[2] on; 0 for a usage error. */
+static int parse_request(int argc, char **argv, const XWindowAttributes *attributes,
+                         Request *request) {
+    const char *command = argv[2];
+    memset(request, 0, sizeof *request);
+    if (strcmp(command, "size") == 0) {
+        request->command = kSize;
+        return argc == 3;
+    }
+    if (strcmp(command, "count-nonblack") == 0) {
+        request->command = kCountNonBlack;
+        return parse_area(argc, argv, 3, attributes, request->area);
+    }
+    if (strcmp(command, "count") == 0 || strcmp(command, "count-other") == 0 ||
+        strcmp(command, "bounds") == 0) {
+        if (strcmp(command, "count") == 0) {
+            request->command = kCount;
+        } else if (strcmp(command, "count-other") == 0) {
+            request->command = kCountOther;
+        } else {
+            request->command = kBounds;
+        }
+        if (argc < 4) {
+            return 0;
+        }
+        if (!parse_colours(argv[3], &request->colours)) {
+            fprintf(stderr, "xshot: '%s' is not RRGGBB[,RRGGBB...]\n", argv[3]);
+            return 0;
+        }
+        return parse_area(argc, argv, 4, attributes, request->area);
+    }
+    if (strcmp(command, "save") == 0 && argc >= 4) {
+        request->command = kSave;
+        request->path = argv[3];
+        return parse_area(argc, argv, 4, attributes, request->area);
+    }
+    if (strcmp(command, "pixel") == 0 && argc == 5) {
+        request->command = kPixel;
+        request->area[2] = 1;
+        request->area[3] = 1;
+        return parse_int(argv[3], &request->area[0]) && parse_int(argv[4], &request->area[1]) &&
+               request->area[0] >= 0 && request->area[1] >= 0 &&
+               request->area[0] < attributes->width && request->area[1] < attributes->height;
+    }
+    return 0;
+}
+
+/* Prints "X Y BUTTONS" for the pointer relative to the window. */
+static int print_pointer(Display *display, Window window) {
+    Window root_return;
+    Window child_return;
+    int root_x;
+    int root_y;
+    int x;
+    int y;
+    unsigned int mask;
+    if (!XQueryPointer(display, window, &root_return, &child_return, &root_x, &root_y, &x, &y,
+                       &mask)) {
+        fputs("xshot: the pointer is on another screen\n", stderr);
+        return 3;
+    }
+    const int buttons = ((mask & Button1Mask) ? 1 : 0) | ((mask & Button3Mask) ? 2 : 0) |
+                        ((mask & Button2Mask) ? 4 : 0);
+    printf("%d %d %d\n", x, y, buttons);
+    return 0;
+}
+
+static void print_count_nonblack(const RgbImage *image) {
+    unsigned long count = 0;
+    for (int y = 0; y < image->height; y++) {
+        for (int x = 0; x < image->width; x++) {
+            const unsigned char *rgb = x_rgb_at(image, x, y);
+            count += (rgb[0] | rgb[1] | rgb[2]) != 0;
+        }
+    }
+    printf("%lu\n", count);
+}
+
+/* count, count-other and bounds: the pixels with (or without) the colours. */
+static void print_by_colour(const Request *request, const RgbImage *image) {
+    const int other = request->command == kCountOther;
+    unsigned long count = 0;
+    long box[4] = {-1, -1, -1, -1}; /* left, top, right, bottom */
+    for (int y = 0; y < image->height; y++) {
+        for (int x = 0; x < image->width; x++) {
+            if (has_colour(&request->colours, x_rgb_at(image, x, y)) == other) {
+                continue;
+            }
+            const long wx = request->area[0] + x;
+            const long wy = request->area[1] + y;
+            if (count == 0) {
+                box[0] = box[2] = wx;
+                box[1] = box[3] = wy;
+            } else {
+                box[0] = wx < box[0] ? wx : box[0];
+                box[2] = wx > box[2] ? wx : box[2];
+                box[3] = wy; /* rows come top to bottom */
+            }
+            count++;
+        }
+    }
+    if (request->command == kBounds) {
+        printf("%ld %ld %ld %ld %lu\n", box[0], box[1], box[2], box[3], count);
+    } else {
+        printf("%lu\n", count);
+    }
+}
+
+static int save_ppm(const char *path, const RgbImage *image) {
+    FILE *file = fopen(path, "wb");
+    if (file == NULL) {
+        perror("xshot");
+        return 3;
+    }
+    fprintf(file, "P6\n%d %d\n255\n", image->width, image->height);
+    fwrite(image->rgb, 3, (size_t)image->width * (size_t)image->height, file);
+    if (fclose(file) != 0) {
+        perror("xshot");
+        return 3;
+    }
+    return 0;
+}
+
+/* Reads the request's area and answers it. */
+static int answer(Display *display, Window window, const Request *request) {
+    RgbImage image;
+    if (!x_read_rgb(display, window, (int)request->area[0], (int)request->area[1],
+                    (int)request->area[2], (int)request->area[3], &image)) {
+        fputs("xshot: cannot read the window's pixels\n", stderr);
+        return 3;
+    }
+    int status = 0;
+    switch (request->command) {
+        case kCountNonBlack:
+            print_count_nonblack(&image);
+            break;
+        case kCount:
+        case kCountOther:
+        case kBounds:
+            print_by_colour(request, &image);
+            break;
+        case kPixel: {
+            const unsigned char *rgb = x_rgb_at(&image, 0, 0);
+            printf("%02X%02X%02X\n", rgb[0], rgb[1], rgb[2]);
+            break;
+        }
+        case kSave:
+            status = save_ppm(request->path, &image);
+            break;
+        case kSize:
+            break;
+    }
+    x_free_rgb(&image);
+    return status;
+}
+
 int main(int argc, char **argv) {
     if (argc < 3) {
         return usage();
     }
-    Display *display = XOpenDisplay(NULL);
-    if (display == NULL) {
-        fputs("xshot: cannot open the display\n", stderr);
-        return 2;
-    }
-    XSetErrorHandler(on_x_error);
-
-    Window window;
-    if (strcmp(argv[1], "root") == 0) {
-        window = DefaultRootWindow(display);
-    } else {
-        char *end = NULL;
-        window = (Window)strtoul(argv[1], &end, 0);
-        if (end == argv[1] || *end != '\0' || window == 0) {
-            return usage();
-        }
-    }
-
+    Display *display = NULL;
+    Window window = 0;
     XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, window, &attributes) || x_error_seen) {
-        fputs("xshot: no such window\n", stderr);
-        return 3;
+    const int found = x_open_window("xshot", argv[1], &display, &window, &attributes);
+    if (found != 0) {
+        return found == 1 ? usage() : found;
     }
     if (attributes.map_state != IsViewable) {
         fputs("xshot: the window is not viewable\n", stderr);
         return 3;
     }
-    if (strcmp(argv[2], "pointer") == 0 && argc == 3) {
-        Window root_return;
-        Window child_return;
-        int root_x;
-        int root_y;
-        int x;
-        int y;
-        unsigned int mask;
-        if (!XQueryPointer(display, window, &root_return, &child_return, &root_x, &root_y, &x,
-                           &y, &mask)) {
-            fputs("xshot: the pointer is on another screen\n", stderr);
-            return 3;
-        }
-        const int buttons = ((mask & Button1Mask) ? 1 : 0) | ((mask & Button3Mask) ? 2 : 0) |
-                            ((mask & Button2Mask) ? 4 : 0);
-        printf("%d %d %d\n", x, y, buttons);
-        XCloseDisplay(display);
-        return 0;
-    }
-
-    Converter converter;
-    if (!make_converter(display, &attributes, &converter)) {
-        fputs("xshot: unsupported visual\n", stderr);
-        return 2;
-    }
-
-    const char *command = argv[2];
-    const int by_colour = strcmp(command, "count") == 0 || strcmp(command, "count-other") == 0 ||
-                          strcmp(command, "bounds") == 0;
-    Colours colours = {{0}, 0};
-    long area[4];
-    int area_first;
-    if (strcmp(command, "size") == 0 && argc == 3) {
-        printf("%dx%d\n", attributes.width, attributes.height);
-        return 0;
-    } else if (strcmp(command, "count-nonblack") == 0) {
-        area_first = 3;
-    } else if (by_colour && argc >= 4) {
-        if (!parse_colours(argv[3], &colours)) {
-            fprintf(stderr, "xshot: '%s' is not RRGGBB[,RRGGBB...]\n", argv[3]);
-            return usage();
-        }
-        area_first = 4;
-    } else if (strcmp(command, "save") == 0 && argc >= 4) {
-        area_first = 4;
-    } else if (strcmp(command, "pixel") == 0 && argc == 5) {
-        if (!parse_int(argv[3], &area[0]) || !parse_int(argv[4], &area[1]) || area[0] < 0 ||
-            area[1] < 0 || area[0] >= attributes.width || area[1] >= attributes.height) {
-            return usage();
-        }
-        area[2] = 1;
-        area[3] = 1;
-        area_first = -1;
-    } else {
-        return usage();
-    }
-    if (area_first >= 0 && !read_area(argc, argv, area_first, &attributes, area)) {
-        return usage();
-    }
-
-    XImage *image = XGetImage(display, window, (int)area[0], (int)area[1], (unsigned)area[2],
-                              (unsigned)area[3], AllPlanes, ZPixmap);
-    XSync(display, False);
-    if (image == NULL || x_error_seen) {
-        fputs("xshot: cannot read the window's pixels\n", stderr);
-        return 3;
-    }
-
     int status = 0;
-    if (strcmp(command, "count-nonblack") == 0) {
-        unsigned long count = 0;
-        for (int y = 0; y < image->height; y++) {
-            for (int x = 0; x < image->width; x++) {
-                unsigned char rgb[3];
-                to_rgb(&converter, XGetPixel(image, x, y), rgb);
-                count += (rgb[0] | rgb[1] | rgb[2]) != 0;
-            }
-        }
-        printf("%lu\n", count);
-    } else if (by_colour) {
-        const int other = strcmp(command, "count-other") == 0;
-        unsigned long count = 0;
-        long box[4] = {-1, -1, -1, -1}; /* left, top, right, bottom */
-        for (int y = 0; y < image->height; y++) {
-            for (int x = 0; x < image->width; x++) {
-                unsigned char rgb[3];
-                to_rgb(&converter, XGetPixel(image, x, y), rgb);
-                if (has_colour(&colours, rgb) == other) {
-                    continue;
-                }
-                const long wx = area[0] + x;
-                const long wy = area[1] + y;
-                if (count == 0) {
-                    box[0] = box[2] = wx;
-                    box[1] = box[3] = wy;
-                } else {
-                    box[0] = wx < box[0] ? wx : box[0];
-                    box[2] = wx > box[2] ? wx : box[2];
-                    box[3] = wy; /* rows come top to bottom */
-                }
-                count++;
-            }
-        }
-        if (strcmp(command, "bounds") == 0) {
-            printf("%ld %ld %ld %ld %lu\n", box[0], box[1], box[2], box[3], count);
-        } else {
-            printf("%lu\n", count);
-        }
-    } else if (strcmp(command, "pixel") == 0) {
-        unsigned char rgb[3];
-        to_rgb(&converter, XGetPixel(image, 0, 0), rgb);
-        printf("%02X%02X%02X\n", rgb[0], rgb[1], rgb[2]);
+    if (strcmp(argv[2], "pointer") == 0 && argc == 3) {
+        status = print_pointer(display, window);
+    } else if (!x_visual_is_readable(attributes.visual)) {
+        fputs("xshot: unsupported visual\n", stderr);
+        status = 2;
     } else {
-        FILE *file = fopen(argv[3], "wb");
-        if (file == NULL) {
-            perror("xshot");
-            status = 3;
+        Request request;
+        if (!parse_request(argc, argv, &attributes, &request)) {
+            status = usage();
+        } else if (request.command == kSize) {
+            printf("%dx%d\n", attributes.width, attributes.height);
         } else {
-            fprintf(file, "P6\n%d %d\n255\n", image->width, image->height);
-            for (int y = 0; y < image->height; y++) {
-                for (int x = 0; x < image->width; x++) {
-                    unsigned char rgb[3];
-                    to_rgb(&converter, XGetPixel(image, x, y), rgb);
-                    fwrite(rgb, 1, 3, file);
-                }
-            }
-            if (fclose(file) != 0) {
-                perror("xshot");
-                status = 3;
-            }
+            status = answer(display, window, &request);
         }
-    }
-    XDestroyImage(image);
-    for (int c = 0; c < 3; c++) {
-        free(converter.ramp[c]);
     }
     XCloseDisplay(display);
     return status;
