@@ -3,6 +3,7 @@
 #include "platform/asset_files.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,29 +25,42 @@ constexpr uint32_t kMinSampleRateHz = 1000;    // slower sounds would swell with
 constexpr uint32_t kMaxSampleRateHz = 384000;  // the fastest rate any sound card offers
 constexpr uint16_t kMaxWavChannels = 8;
 
+// Opens a regular, non-empty file within the limit: its descriptor and size,
+// or -1.
+int OpenAssetFile(const char* path, size_t* size) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 ||
+        static_cast<uint64_t>(info.st_size) > kMaxAssetFileBytes) {
+        close(fd);
+        return -1;
+    }
+    *size = static_cast<size_t>(info.st_size);
+    return fd;
+}
+
 }  // namespace
 
 bool ReadAssetFile(const char* path, std::vector<uint8_t>& bytes) {
     bytes.clear();
-    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    size_t size = 0;
+    const int fd = OpenAssetFile(path, &size);
     if (fd < 0) {
         return false;
     }
-    struct stat info {};
-    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
-              static_cast<uint64_t>(info.st_size) <= kMaxAssetFileBytes;
-    if (ok) {
-        bytes.resize(static_cast<size_t>(info.st_size));
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t got = read(fd, bytes.data() + done, bytes.size() - done);
-            if (got <= 0) {
-                break;
-            }
-            done += static_cast<size_t>(got);
+    bytes.resize(size);
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = read(fd, bytes.data() + done, bytes.size() - done);
+        if (got <= 0) {
+            break;
         }
-        ok = done == bytes.size();
+        done += static_cast<size_t>(got);
     }
+    const bool ok = done == bytes.size();
     close(fd);
     if (!ok) {
         bytes.clear();
@@ -54,7 +68,30 @@ bool ReadAssetFile(const char* path, std::vector<uint8_t>& bytes) {
     return ok;
 }
 
-bool CheckBmp(const std::vector<uint8_t>& bytes, BmpLayout* layout) {
+MappedAssetFile::~MappedAssetFile() {
+    if (data != nullptr) {
+        munmap(const_cast<uint8_t*>(data), size);
+    }
+}
+
+bool MapAssetFile(const char* path, MappedAssetFile& file) {
+    size_t size = 0;
+    const int fd = OpenAssetFile(path, &size);
+    if (fd < 0) {
+        return false;
+    }
+    // Populated at once: one call instead of a fault for every page.
+    void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    close(fd);
+    if (mapped == MAP_FAILED) {
+        return false;
+    }
+    file.data = static_cast<const uint8_t*>(mapped);
+    file.size = size;
+    return true;
+}
+
+bool CheckBmp(AssetBytes bytes, BmpLayout* layout) {
     const size_t size = bytes.size();
     if (size < kBmpFileHeaderBytes + kBmpCoreHeaderBytes || bytes[0] != 'B' || bytes[1] != 'M') {
         return false;
@@ -133,7 +170,7 @@ bool IsPlainBmp(const BmpLayout& layout) {
            layout.compression == kBmpCompressionRgb;
 }
 
-bool CheckWav(const std::vector<uint8_t>& bytes, int outRate, int outFrameBytes,
+bool CheckWav(AssetBytes bytes, int outRate, int outFrameBytes,
               uint64_t* decodedBytes) {
     const size_t size = bytes.size();
     if (size < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||

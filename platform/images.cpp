@@ -48,7 +48,9 @@ uint32_t KeyedPixel(uint32_t rgb) {
 // loading time. Any other BMP goes through the general decoder into a
 // 32-bit surface.
 struct Picture {
-    std::vector<uint8_t> bytes;      // the file
+    MappedAssetFile mapped;          // the file, mapped
+    std::vector<uint8_t> read;       // the file, read where it cannot be mapped
+    AssetBytes bytes;                // whichever of the two holds it
     int width = 0;                   // pixels
     int height = 0;
     const uint8_t* rows = nullptr;   // a plain BMP's first stored row
@@ -94,7 +96,12 @@ bool LoadKeyedPicture(const char* path, Picture& picture) {
         return false;
     }
     BmpLayout layout;
-    if (!ReadAssetFile(path, picture.bytes) || !CheckBmp(picture.bytes, &layout)) {
+    if (MapAssetFile(path, picture.mapped)) {
+        picture.bytes = picture.mapped.Bytes();
+    } else if (ReadAssetFile(path, picture.read)) {
+        picture.bytes = picture.read;
+    }
+    if (picture.bytes.empty() || !CheckBmp(picture.bytes, &layout)) {
         PlatformLog("cannot use the picture %s", path);
         return false;
     }

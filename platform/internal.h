@@ -116,8 +116,8 @@ void CloseSound();
 void ReleaseSounds();
 void PauseSounds();
 void ResumeSounds();
-// Starts choosing the text face on a thread of its own; OpenTextFace waits
-// for it and opens the face.
+// Starts choosing the text face on a thread of its own. OpenTextFace waits
+// for it and opens the face, the first time a text operation needs it.
 void StartChoosingTextFace();
 void OpenTextFace();
 void CloseTextFace();

@@ -12,9 +12,11 @@
 // and the line is drawn half the growth higher. Opened fonts and rendered
 // strings are kept, so a string drawn again costs one copy.
 //
-// Choosing the face (fontconfig's set-up and its sorting of every installed
-// face) takes a tenth of the start-up, so it runs on a thread of its own
-// while the window opens; the face is taken up once the window is ready.
+// Choosing the face (fontconfig's set-up above all) takes a tenth of the
+// start-up, so it runs on a thread of its own while the game loads its
+// pictures and sounds, once the window is up (earlier it would only slow the
+// window's own start-up, which keeps both processors and the display server
+// busy); the first text operation takes the face up.
 #include <SDL.h>
 #include <SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
@@ -73,7 +75,8 @@ struct CachedString {
     uint64_t lastUse;      // for evicting the least recently used
 };
 
-std::thread faceChooser;     // chooses the face while the window opens; joined before use
+std::thread faceChooser;     // chooses the face while the game loads; joined before first use
+bool faceToOpen = false;     // the face is being chosen and is not open yet
 std::string facePath;        // the chosen face's file; empty when none could be made
 long faceIndex = 0;          // the face within its file (collections)
 std::string faceFamily;      // the chosen face's family name
@@ -313,6 +316,7 @@ int DrawTextLine(int x, int y, const char* text, uint32_t colour) {
     if (!HoldWhileInactive() || text == nullptr) {
         return -1;
     }
+    OpenTextFace();
     if (currentFont == nullptr || !platform.backBufferSelected || text[0] == '\0' ||
         x < -kFarOffScreenPixels || x > kFarOffScreenPixels || y < -kFarOffScreenPixels ||
         y > kFarOffScreenPixels) {
@@ -334,13 +338,17 @@ int DrawTextLine(int x, int y, const char* text, uint32_t colour) {
 }  // namespace
 
 void StartChoosingTextFace() {
-    if (!faceChooser.joinable()) {
+    if (!faceToOpen) {
         faceChooser = std::thread(ChooseFace, platform.textFace);
+        faceToOpen = true;
     }
 }
 
 void OpenTextFace() {
-    StartChoosingTextFace();
+    if (!faceToOpen) {
+        return;
+    }
+    faceToOpen = false;
     faceChooser.join();
     if (TTF_Init() != 0) {
         PlatformLog("no text: %s", TTF_GetError());
@@ -362,8 +370,9 @@ void OpenTextFace() {
 }
 
 void CloseTextFace() {
-    if (faceChooser.joinable()) {
-        faceChooser.join();  // start-up failed while the face was being chosen
+    if (faceToOpen) {
+        faceToOpen = false;
+        faceChooser.join();  // the face was never used
     }
     ForgetStrings();
     strings.clear();
@@ -394,6 +403,7 @@ int SetTextSize(int size) {
     if (size <= 0 || size > kMaxTextSize) {
         return -1;
     }
+    OpenTextFace();
     if (size != currentSize || currentFont == nullptr) {
         currentSize = size;
         currentFont = FontFor(size);
@@ -461,14 +471,17 @@ int DrawRect(int x1, int y1, int x2, int y2, uint32_t colour, int filled) {
 // --- Test and benchmark hooks (platform/testing.h) -----------------------
 
 const char* TextFacePath() {
+    OpenTextFace();
     return facePath.c_str();
 }
 
 long TextFaceIndex() {
+    OpenTextFace();
     return faceIndex;
 }
 
 const char* TextFaceFamily() {
+    OpenTextFace();
     return faceFamily.c_str();
 }
 
@@ -477,5 +490,6 @@ int RasterisedStringCount() {
 }
 
 int OpenedFontCount() {
+    OpenTextFace();
     return static_cast<int>(fonts.size());
 }

@@ -23,6 +23,7 @@
 PlatformState platform;
 
 
+
 namespace {
 
 constexpr unsigned long kPacingTimerSlackNs = 1000;   // how late the pacing sleep may wake
@@ -401,7 +402,6 @@ int PlatformInit() {
     if (!platform.logEnabled) {
         SDL_LogSetOutputFunction(SilenceSdlLog, nullptr);
     }
-    StartChoosingTextFace();
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
@@ -412,7 +412,6 @@ int PlatformInit() {
     setenv(kWaylandWindowClassVariable, kApplicationId, 0);
     if (!ChooseVideoDrivers() || SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         ReportNoDisplay();
-        CloseTextFace();
         ReleaseSingleCopyLock();
         return -1;
     }
@@ -453,7 +452,7 @@ int PlatformInit() {
     platform.backBufferSelected = false;  // the caller selects the back buffer itself
 
     OpenSound();
-    OpenTextFace();
+    StartChoosingTextFace();
     StartInput();
 
     timespec wall{};
