@@ -258,6 +258,24 @@ stop_openbox() {
     xprop -root -remove _NET_SUPPORTING_WM_CHECK 2>/dev/null || true
 }
 
+# with_openbox_copy FUNCTION: under openbox, runs FUNCTION with a copy of the
+# game started from the repository root (GAME_PID and WIN set), then ends
+# the copy and openbox; a failure to start either is one failed check.
+with_openbox_copy() {
+    REASON=""
+    if ! start_openbox; then
+        fail "openbox starts" "$REASON"
+        return
+    fi
+    if start_with_window "$REPO_ROOT"; then
+        "$1"
+        end_game "$GAME_PID" "$WIN"
+    else
+        fail "copy under openbox shows its window" "$REASON"
+    fi
+    stop_openbox
+}
+
 # --- Helpers --------------------------------------------------------------
 
 build_helpers() {

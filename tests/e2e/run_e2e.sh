@@ -365,24 +365,16 @@ else
 fi
 
 # Last, under a window manager.
-REASON=""
-if start_openbox; then
-    if start_with_window "$REPO_ROOT"; then
-        run_check "frame centred on the screen under openbox" check_frame_centred
-        REASON=""
-        if check_no_maximise; then
-            pass "no maximise under openbox ($NO_MAX_HOW)"
-        else
-            fail "no maximise under openbox" "$REASON"
-        fi
-        run_check "closing the window under openbox ends with status 0" check_close_window
-        end_game "$GAME_PID" "$WIN"
+openbox_checks() {
+    run_check "frame centred on the screen under openbox" check_frame_centred
+    REASON=""
+    if check_no_maximise; then
+        pass "no maximise under openbox ($NO_MAX_HOW)"
     else
-        fail "copy under openbox shows its window" "$REASON"
+        fail "no maximise under openbox" "$REASON"
     fi
-    stop_openbox
-else
-    fail "openbox starts" "$REASON"
-fi
+    run_check "closing the window under openbox ends with status 0" check_close_window
+}
+with_openbox_copy openbox_checks
 
 finish

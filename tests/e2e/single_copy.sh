@@ -164,21 +164,27 @@ check_planted() {
 
 # --- A second start under a window manager ----------------------------------------
 
-active_window() {
-    xprop -root _NET_ACTIVE_WINDOW 2>/dev/null | awk '{ print $NF }'
+# await_active is|isnt WIN: waits up to 2 s for the root's _NET_ACTIVE_WINDOW
+# to become (or stop being) WIN; ACTIVE holds the last reading.
+ACTIVE=""
+await_active() {
+    local tries
+    for tries in $(seq 40); do
+        ACTIVE=$(xprop -root _NET_ACTIVE_WINDOW 2>/dev/null | awk '{ print $NF }')
+        if [[ $1 == is && $((ACTIVE)) -eq $2 ]] || [[ $1 == isnt && $((ACTIVE)) -ne $2 ]]; then
+            return 0
+        fi
+        sleep 0.05
+    done
+    return 1
 }
 
 # Minimises the running copy, starts another, and expects the first window
 # back at the front (the root's _NET_ACTIVE_WINDOW) while the second ends.
 check_second_start_raises_first() {
-    local first=$GAME_PID win=$WIN second output tries active
+    local first=$GAME_PID win=$WIN second output
     xdotool windowminimize "$win" 2>/dev/null || { REASON="xdotool windowminimize failed"; return 1; }
-    for tries in $(seq 40); do
-        active=$(active_window)
-        [[ $((active)) -ne $win ]] && break
-        sleep 0.05
-    done
-    [[ $((active)) -ne $win ]] || { REASON="the window stayed active after minimising"; return 1; }
+    await_active isnt "$win" || { REASON="the window stayed active after minimising"; return 1; }
     (cd "$REPO_ROOT" && exec "$GAME_BIN") >"$WORK/second.log" 2>&1 &
     second=$!
     LIVE[$second]=1
@@ -186,12 +192,7 @@ check_second_start_raises_first() {
     output=$(cat "$WORK/second.log")
     [[ $EXIT_STATUS -eq 255 && $output == "$ALREADY_RUNNING" ]] ||
         { REASON="the second copy ended with status $EXIT_STATUS, saying '$output'"; return 1; }
-    for tries in $(seq 40); do
-        active=$(active_window)
-        [[ $((active)) -eq $win ]] && break
-        sleep 0.05
-    done
-    [[ $((active)) -eq $win ]] || { REASON="the active window is $active, not the game's $win"; return 1; }
+    await_active is "$win" || { REASON="the active window is $ACTIVE, not the game's $win"; return 1; }
     process_gone "$first" && { REASON="the first copy ended"; return 1; }
     return 0
 }
@@ -212,17 +213,9 @@ for PLANTED in link dangling-link fifo foreign-file; do
     run_check "a planted $PLANTED at the lock's path is neither followed nor written" check_planted
 done
 
-REASON=""
-if start_openbox; then
-    if start_with_window "$REPO_ROOT"; then
-        run_check "under openbox a second start brings the minimised first window to the front, says '$ALREADY_RUNNING' and ends with 255" check_second_start_raises_first
-        end_game "$GAME_PID" "$WIN"
-    else
-        fail "copy under openbox shows its window" "$REASON"
-    fi
-    stop_openbox
-else
-    fail "openbox starts" "$REASON"
-fi
+openbox_checks() {
+    run_check "under openbox a second start brings the minimised first window to the front, says '$ALREADY_RUNNING' and ends with 255" check_second_start_raises_first
+}
+with_openbox_copy openbox_checks
 
 finish
