@@ -322,12 +322,21 @@ uint64_t NowNs() {
     return static_cast<uint64_t>(now.tv_sec) * kNsPerSecond + static_cast<uint64_t>(now.tv_nsec);
 }
 
-void ReportStartFailure(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
+namespace {
+
+// One line on standard error, named after the program.
+void WriteLine(const char* format, va_list args) {
     std::fputs("solmeto: ", stderr);
     std::vfprintf(stderr, format, args);
     std::fputc('\n', stderr);
+}
+
+}  // namespace
+
+void ReportStartFailure(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    WriteLine(format, args);
     va_end(args);
 }
 
@@ -337,9 +346,7 @@ void PlatformLog(const char* format, ...) {
     }
     va_list args;
     va_start(args, format);
-    std::fputs("solmeto: ", stderr);
-    std::vfprintf(stderr, format, args);
-    std::fputc('\n', stderr);
+    WriteLine(format, args);
     va_end(args);
 }
 
