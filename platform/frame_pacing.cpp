@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 
@@ -20,6 +21,14 @@ constexpr uint64_t kMultipleTolerancePercent = 1;  // 119.88 Hz counts as 120
 // A present called this close before a blank may miss it, so a tick that
 // near a blank counts as due on the one after.
 constexpr uint64_t kBlankMarginNs = 500000;
+// Once the ticks follow the display, each tick stays within these of one
+// step after the last: later by enough for a display 1 % slower than a
+// multiple of 60 Hz, earlier by enough for one a little faster. A present
+// that was only slow rather than waiting for a blank (OpenGL drawn by the
+// processor) then cannot make the next step early or late, and a frame that
+// missed its blank is followed by one that makes up the refresh it lost.
+constexpr uint64_t kFollowLateNs = 200000;
+constexpr uint64_t kFollowEarlyNs = 20000;
 
 uint64_t PeriodOrStep(uint64_t refreshPeriodNs) {
     return refreshPeriodNs != 0 ? refreshPeriodNs : kStepNs;
@@ -81,6 +90,7 @@ PresentPlan PlanPresent(PacingState& state, uint64_t refreshPeriodNs, uint64_t n
         StartGrid(state, nowNs);
         tick = nowNs;
     }
+    state.lastTickNs = tick;
     const int refreshes = RefreshesPerStep(refreshPeriodNs);
     PresentPlan plan{tick > nowNs ? tick : 0, true};
     const uint64_t period = PeriodOrStep(refreshPeriodNs);
@@ -95,6 +105,7 @@ void NotePresented(PacingState& state, uint64_t refreshPeriodNs, bool presented,
                    uint64_t returnedNs) {
     const uint64_t period = PeriodOrStep(refreshPeriodNs);
     const int refreshes = RefreshesPerStep(refreshPeriodNs);
+    const bool wasFollowing = state.presentWaited && refreshes >= 1;
     if (presented) {
         // A present that waited returns on a blank, a quarter of a refresh
         // or more after it was called; one that does not wait returns at once.
@@ -106,7 +117,12 @@ void NotePresented(PacingState& state, uint64_t refreshPeriodNs, bool presented,
     if (presented && state.presentWaited && refreshes >= 1) {
         // Follow the display: the next frame is due half a refresh before
         // the blank `refreshes` refreshes after this one.
-        StartGrid(state, returnedNs + static_cast<uint64_t>(refreshes - 1) * period + period / 2);
+        const uint64_t beforeBlank =
+            returnedNs + static_cast<uint64_t>(refreshes - 1) * period + period / 2;
+        const uint64_t nextStep = state.lastTickNs + kStepNs;
+        StartGrid(state, wasFollowing ? std::clamp(beforeBlank, nextStep - kFollowEarlyNs,
+                                                   nextStep + kFollowLateNs)
+                                      : beforeBlank);
     } else {
         state.ticksSinceOrigin += 1;
     }

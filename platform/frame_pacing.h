@@ -30,6 +30,7 @@ constexpr uint64_t kStepNs = kNsPerSecond / kStepsPerSecond;
 struct PacingState {
     uint64_t gridOriginNs = 0;    // tick 0 of the current grid; 0 before the first frame
     uint64_t ticksSinceOrigin = 0; // the tick the next frame is due on, counted from the origin
+    uint64_t lastTickNs = 0;      // the tick the last frame was due on
     uint64_t lastBlankNs = 0;     // when the last present that waited returned: a vertical blank
     bool presentWaited = false;   // the last present waited for the vertical blank
 };
