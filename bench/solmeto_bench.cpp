@@ -401,19 +401,12 @@ bool MeasureScenes() {
     return allMet;
 }
 
-void MeasurePacing() {
-    const uint64_t period = RefreshPeriodNs();
+// Prints the error of the intervals between these times against one step.
+void PrintPacing(const char* what, const std::vector<uint64_t>& times, uint64_t period) {
     std::vector<double> errors;
-    errors.reserve(kPacingFrames);
-    uint64_t previous = 0;
-    for (int i = 0; i <= kPacingFrames && PumpMessages() == 0; ++i) {
-        RunFramePass();
-        const uint64_t now = MonotonicNs();
-        if (previous != 0) {
-            const double interval = static_cast<double>(now - previous);
-            errors.push_back(std::abs(interval - static_cast<double>(period)) * 1e-6);
-        }
-        previous = now;
+    for (size_t i = 1; i < times.size(); ++i) {
+        const double interval = static_cast<double>(times[i] - times[i - 1]);
+        errors.push_back(std::abs(interval - static_cast<double>(period)) * 1e-6);
     }
     if (errors.empty()) {
         std::printf("pacing: no frames\n");
@@ -424,11 +417,28 @@ void MeasurePacing() {
         sum += error;
     }
     const double p99 = Percentile(errors, 0.99);
-    std::printf("\npacing over %zu presents against a %.3f ms refresh: error mean %.3f ms, p99 %.3f"
+    std::printf("pacing of %s over %zu frames against a %.3f ms step: error mean %.3f ms, p99 %.3f"
                 " ms, worst %.3f ms (goal p99 < %.1f ms: %s)\n",
-                errors.size(), static_cast<double>(period) * 1e-6, sum / errors.size(), p99,
+                what, errors.size(), static_cast<double>(period) * 1e-6, sum / errors.size(), p99,
                 *std::max_element(errors.begin(), errors.end()), kPacingGoalMs,
                 p99 < kPacingGoalMs ? "met" : "missed");
+}
+
+// When each frame was handed to the display (what the player sees, where
+// presenting does not wait) and when each pass was let go.
+void MeasurePacing() {
+    std::vector<uint64_t> handedOver;
+    std::vector<uint64_t> letGo;
+    handedOver.reserve(kPacingFrames + 1);
+    letGo.reserve(kPacingFrames + 1);
+    for (int i = 0; i <= kPacingFrames && PumpMessages() == 0; ++i) {
+        RunFramePass();
+        letGo.push_back(MonotonicNs());
+        handedOver.push_back(LastPresentNs());
+    }
+    std::printf("\n");
+    PrintPacing("the frames handed to the display", handedOver, RefreshPeriodNs());
+    PrintPacing("the passes let go", letGo, RefreshPeriodNs());
 }
 
 // The pacing arithmetic on simulated displays of the common refresh rates,

@@ -21,14 +21,18 @@ constexpr uint64_t kMultipleTolerancePercent = 1;  // 119.88 Hz counts as 120
 // A present called this close before a blank may miss it, so a tick that
 // near a blank counts as due on the one after.
 constexpr uint64_t kBlankMarginNs = 500000;
-// Once the ticks follow the display, each tick stays within these of one
-// step after the last: later by enough for a display 1 % slower than a
-// multiple of 60 Hz, earlier by enough for one a little faster. A present
-// that was only slow rather than waiting for a blank (OpenGL drawn by the
-// processor) then cannot make the next step early or late, and a frame that
-// missed its blank is followed by one that makes up the refresh it lost.
+// Following the display, a tick comes no earlier than one step after the
+// last less kFollowEarlyNs (a display a little faster than a multiple of
+// 60 Hz), and no later than one step plus kFollowLateNs (one 1 % slower).
+// A present that was only slow rather than waiting for a blank (OpenGL drawn
+// by the processor, a busy display server) then cannot make the next step
+// early or late, and a frame that missed its blank is followed by one that
+// makes up the refresh it lost.
 constexpr uint64_t kFollowLateNs = 200000;
 constexpr uint64_t kFollowEarlyNs = 20000;
+// Presents that wait for the blank return whole refreshes apart, to within
+// this; slow presents that do not wait return at any time.
+constexpr uint64_t kBlankJitterNs = 300000;
 
 uint64_t PeriodOrStep(uint64_t refreshPeriodNs) {
     return refreshPeriodNs != 0 ? refreshPeriodNs : kStepNs;
@@ -105,12 +109,18 @@ void NotePresented(PacingState& state, uint64_t refreshPeriodNs, bool presented,
                    uint64_t returnedNs) {
     const uint64_t period = PeriodOrStep(refreshPeriodNs);
     const int refreshes = RefreshesPerStep(refreshPeriodNs);
-    const bool wasFollowing = state.presentWaited && refreshes >= 1;
     if (presented) {
-        // A present that waited returns on a blank, a quarter of a refresh
-        // or more after it was called; one that does not wait returns at once.
-        state.presentWaited = returnedNs - calledNs >= period / 4;
-        if (state.presentWaited) {
+        // A present that waited was called a quarter of a refresh or more
+        // before it returned, on a blank whole refreshes after the last one
+        // seen; one that does not wait returns at once, or at any time.
+        const bool slow = returnedNs - calledNs >= period / 4;
+        uint64_t off = 0;
+        if (slow && state.lastBlankNs != 0 && returnedNs > state.lastBlankNs) {
+            off = (returnedNs - state.lastBlankNs) % period;
+            off = std::min(off, period - off);
+        }
+        state.presentWaited = slow && state.lastBlankNs != 0 && off <= kBlankJitterNs;
+        if (slow) {
             state.lastBlankNs = returnedNs;
         }
     }
@@ -120,9 +130,7 @@ void NotePresented(PacingState& state, uint64_t refreshPeriodNs, bool presented,
         const uint64_t beforeBlank =
             returnedNs + static_cast<uint64_t>(refreshes - 1) * period + period / 2;
         const uint64_t nextStep = state.lastTickNs + kStepNs;
-        StartGrid(state, wasFollowing ? std::clamp(beforeBlank, nextStep - kFollowEarlyNs,
-                                                   nextStep + kFollowLateNs)
-                                      : beforeBlank);
+        StartGrid(state, std::clamp(beforeBlank, nextStep - kFollowEarlyNs, nextStep + kFollowLateNs));
     } else {
         state.ticksSinceOrigin += 1;
     }
@@ -148,6 +156,7 @@ int PresentFrame() {
         return -1;
     }
     if (!platform.pacingOn) {
+        platform.lastPresentNs = NowNs();
         ShowBackBuffer();
         return 0;
     }
@@ -155,6 +164,7 @@ int PresentFrame() {
     SleepUntil(plan.sleepUntilNs);
     const uint64_t called = NowNs();
     if (plan.present) {
+        platform.lastPresentNs = called;
         ShowBackBuffer();
     }
     NotePresented(platform.pacing, platform.refreshPeriodNs, plan.present, called,
@@ -170,4 +180,8 @@ void SetPacing(bool on) {
 
 uint64_t RefreshPeriodNs() {
     return PeriodOrStep(platform.refreshPeriodNs);
+}
+
+uint64_t LastPresentNs() {
+    return platform.lastPresentNs;
 }

@@ -43,6 +43,7 @@ struct PlatformState {
     bool pacingOn = true;         // PresentFrame keeps passes to 60 a second
     uint64_t refreshPeriodNs = 0; // one refresh of the window's display; 0 when it does not say
     PacingState pacing;           // the 60 Hz grid and what presenting was seen to do
+    uint64_t lastPresentNs = 0;   // when a frame was last handed to the display
 
     // Window placement: centred again once the window manager's frame is known.
     int placedBorderLeft = 0;     // frame sizes used for the last centring

@@ -52,3 +52,5 @@ void* BackBufferRenderer();
 void SetPacing(bool on);
 // One refresh of the window's display, as the platform paces to it.
 uint64_t RefreshPeriodNs();
+// When PresentFrame last handed a frame to the display, on the monotonic clock.
+uint64_t LastPresentNs();

@@ -4,6 +4,7 @@
 // blank and presenting that does not.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -40,24 +41,39 @@ TEST(FramePacingTest, RefreshesPerStepCountsWholeMultiplesWithinOnePercent) {
     }
 }
 
-// At 60 Hz, once a present is seen to wait for the blank, the next frame is
-// due half a refresh after that blank, so it lands on the next one; where
-// presenting returns at once, frames are due on a steady 60 Hz grid, which a
-// late wake-up does not move.
+// At 60 Hz, once presents are seen to wait for the blank (called well
+// before it, returning whole refreshes apart), the ticks move toward half a
+// refresh before the blank, a little each step: every frame lands on the
+// next blank, none is skipped and none shares one. Where presenting returns
+// at once, frames are due on a steady 60 Hz grid, which a late wake-up does
+// not move.
 TEST(FramePacingTest, AtSixtyHertzFollowsTheBlankOrASteadyGrid) {
     PacingState waits;
+    const uint64_t firstBlank = 12 * kMs;  // the first present waits 7 ms
     uint64_t now = 5 * kMs;
-    EXPECT_EQ(PlanPresent(waits, kPeriod60, now).sleepUntilNs, 0u);  // the first frame at once
-    uint64_t blank = now + 15 * kMs;
-    NotePresented(waits, kPeriod60, true, now, blank);
-    for (int pass = 0; pass < 3; ++pass) {
-        now = blank + kWorkNs;
+    uint64_t previousTick = 0;
+    uint64_t previousBlank = 0;
+    for (int pass = 0; pass < 120; ++pass) {
         const PresentPlan plan = PlanPresent(waits, kPeriod60, now);
-        EXPECT_EQ(plan.sleepUntilNs, blank + kPeriod60 / 2) << pass;
-        EXPECT_TRUE(plan.present);
-        blank += kPeriod60;
-        NotePresented(waits, kPeriod60, true, plan.sleepUntilNs, blank);
+        ASSERT_TRUE(plan.present);
+        const uint64_t called = std::max(now, plan.sleepUntilNs);
+        const uint64_t refreshes = (called - firstBlank + kPeriod60 - 1) / kPeriod60;
+        const uint64_t blank = firstBlank + refreshes * kPeriod60;
+        if (pass > 0) {
+            EXPECT_EQ(blank, previousBlank + kPeriod60) << pass;  // the next blank, every time
+        }
+        if (pass > 1) {
+            const int64_t step = static_cast<int64_t>(plan.sleepUntilNs - previousTick);
+            EXPECT_GE(step, static_cast<int64_t>(kPeriod60) - 20000) << pass;
+            EXPECT_LE(step, static_cast<int64_t>(kPeriod60) + 200000) << pass;
+        }
+        previousTick = plan.sleepUntilNs != 0 ? plan.sleepUntilNs : called;
+        previousBlank = blank;
+        NotePresented(waits, kPeriod60, true, called, blank);
+        now = blank + kWorkNs;
     }
+    // By now the ticks sit half a refresh before the blanks.
+    EXPECT_NEAR(static_cast<double>(previousBlank - previousTick), kPeriod60 / 2.0, 200000.0);
 
     PacingState doesNot;
     const uint64_t gridStart = 5 * kMs;
@@ -186,6 +202,21 @@ TEST(FramePacingTest, NearMultiplesFollowTheDisplayWithoutJudder) {
         EXPECT_EQ(f.minHold, k) << hz;
         EXPECT_EQ(f.maxHold, k) << hz;
         EXPECT_NEAR(f.stepsPerSecond, hz / k, 0.001) << hz;
+    }
+}
+
+// Presents that do not wait but take long and varying times (OpenGL drawn
+// by the processor) look now and then like waits for a blank: following
+// them must never bring a step early, nor slow the steps down.
+TEST(FramePacingTest, SlowPresentsThatDoNotWaitKeepTheSteps) {
+    for (uint64_t slowestNs : {6 * kMs, 12 * kMs}) {
+        SimulatedDisplay display{60.0, 0, false};
+        display.slowPresentNs = slowestNs;
+        const SimulatedPacingRun run =
+            SimulatePacing(display, kTenMinutesOfSteps, kWorkNs, 997, 0);
+        const RateFigures f = Measure(run);
+        EXPECT_NEAR(f.stepsPerSecond, 60.0, 0.06) << slowestNs;
+        EXPECT_GT(f.shortestStepMs, 1000.0 / 60 - 3.1) << slowestNs;  // a 3 ms late wake-up at most
     }
 }
 

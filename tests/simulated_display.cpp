@@ -79,7 +79,12 @@ SimulatedPacingRun SimulatePacing(const SimulatedDisplay& display, int steps, ui
         if (plan.present) {
             const uint64_t blank = clock.NextBlank(called + kPresentCostNs);
             run.shownNs.push_back(blank);
-            returned = display.presentWaits ? blank + kReturnAfterBlankNs : called + kPresentCostNs;
+            uint64_t cost = kPresentCostNs;
+            if (display.slowPresentNs != 0) {
+                clock.random = clock.random * 1664525u + 1013904223u;
+                cost = (clock.random >> 8) % display.slowPresentNs;
+            }
+            returned = display.presentWaits ? blank + kReturnAfterBlankNs : called + cost;
         } else {
             run.shownNs.push_back(0);
         }

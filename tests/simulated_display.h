@@ -12,6 +12,8 @@ struct SimulatedDisplay {
     double refreshHz;           // the display's true rate
     uint64_t reportedPeriodNs;  // what the platform reads of it; 0 when it does not say
     bool presentWaits;          // presenting blocks until the next vertical blank
+    uint64_t slowPresentNs = 0; // where presenting does not wait: a cost of up to this, varying
+                                // from frame to frame (OpenGL drawn by the processor); else 0.3 ms
 };
 
 struct SimulatedPacingRun {
