@@ -8,7 +8,9 @@
 //   whole multiple of 60 Hz (within 1 %, so 119.88 Hz counts as 120), the
 //   ticks follow the display: the next frame is due half a refresh before the
 //   blank k refreshes on, so it lands on that blank and every frame shows for
-//   exactly k refreshes (one at 60 Hz, where the display alone sets the pace);
+//   exactly k refreshes (one at 60 Hz). Each tick stays within a fraction of
+//   a millisecond of one step after the last, so the ticks settle on that
+//   place over the first second rather than at a jump;
 // - on any other display, and wherever presenting returns at once (Xvfb,
 //   software drawing, drivers that ignore the swap interval), the ticks are a
 //   steady 60 Hz grid, and each frame shows at the first blank at or after
@@ -31,7 +33,7 @@ struct PacingState {
     uint64_t gridOriginNs = 0;    // tick 0 of the current grid; 0 before the first frame
     uint64_t ticksSinceOrigin = 0; // the tick the next frame is due on, counted from the origin
     uint64_t lastTickNs = 0;      // the tick the last frame was due on
-    uint64_t lastBlankNs = 0;     // when the last present that waited returned: a vertical blank
+    uint64_t lastBlankNs = 0;     // when the last slow present returned: a blank, if it waited
     bool presentWaited = false;   // the last present waited for the vertical blank
 };
 
