@@ -1,7 +1,8 @@
 // Program start-up, asset loading, the frame loop and shutdown.
 //
 // The loop has no clock of its own: every speed, wait and countdown counts
-// passes, and a pass lasts one refresh because PresentFrame waits for it.
+// passes, and a pass lasts a sixtieth of a second because PresentFrame
+// paces it (one refresh on a 60 Hz display).
 #include "game/game.h"
 #include "game/layout.h"
 #include "game/state.h"

@@ -52,8 +52,9 @@ int PlatformEnd();
 int SetDrawTarget(int target);
 // Fills the whole back buffer with black.
 int ClearScreen();
-// Shows the back buffer, then waits for the next refresh of the display: one
-// call per refresh, paced by the platform where presenting does not wait.
+// Shows the back buffer at the display's first refresh at or after the next
+// tick of a 60 Hz clock: one call per sixtieth of a second on any display
+// (at 60 Hz, one per refresh).
 int PresentFrame();
 // Handles pending window messages; 0, or -1 once the window has been closed
 // (and every time after). Holds while the window is inactive or minimised.
