@@ -89,8 +89,9 @@ PresentPlan PlanPresent(PacingState& state, uint64_t refreshPeriodNs, uint64_t n
         StartGrid(state, nowNs);
     }
     uint64_t tick = TickNs(state, state.ticksSinceOrigin);
-    if (nowNs > tick + kStepNs) {
-        // Late by more than a step (a stall): the grid starts again here.
+    if (nowNs > tick + kStepNs / 2) {
+        // Late by more than half a step (a stall): the grid starts again
+        // here, as catching up would put the next step too close to this one.
         StartGrid(state, nowNs);
         tick = nowNs;
     }

@@ -16,8 +16,9 @@
 //   steady 60 Hz grid, and each frame shows at the first blank at or after
 //   its tick. A display slower than 60 Hz drops the frames that the next one
 //   would replace before they show.
-// A pass later than one step past its tick starts the grid again: there is
-// never a burst of catching up.
+// A pass later than half a step past its tick starts the grid again: there
+// is never a burst of catching up, and no two steps come closer than half a
+// step.
 #pragma once
 
 #include <cstdint>

@@ -220,22 +220,29 @@ TEST(FramePacingTest, SlowPresentsThatDoNotWaitKeepTheSteps) {
     }
 }
 
-// After a pass that stalls for 200 ms, steps go on a step apart: no burst
-// of catching up, on a display that waits and on one that does not.
+// After a pass that stalls, for 200 ms or for a step and a half, steps go on
+// at least half a step apart: no burst of catching up, on a display that
+// waits and on one that does not.
 TEST(FramePacingTest, NoBurstAfterAStall) {
     constexpr int kStallAt = 600;
-    for (const SimulatedDisplay& display :
-         {SimulatedDisplay{60.0, ReportedPeriodNs(60.0), false},
-          SimulatedDisplay{60.0, ReportedPeriodNs(60.0), true},
-          SimulatedDisplay{144.0, ReportedPeriodNs(144.0), true},
-          SimulatedDisplay{240.0, ReportedPeriodNs(240.0), true},
-          SimulatedDisplay{60.0, 0, false}}) {
-        const SimulatedPacingRun run = SimulatePacing(display, 1200, kWorkNs, 0, kStallAt);
-        for (size_t i = kStallAt + 1; i < run.stepNs.size(); ++i) {
-            const double ms = static_cast<double>(run.stepNs[i] - run.stepNs[i - 1]) / 1e6;
-            ASSERT_GT(ms, 1000.0 / 120) << display.refreshHz << " Hz, step " << i;
+    for (uint64_t stallNs : {200 * kMs, 25 * kMs}) {
+        for (const SimulatedDisplay& display :
+             {SimulatedDisplay{60.0, ReportedPeriodNs(60.0), false},
+              SimulatedDisplay{60.0, ReportedPeriodNs(60.0), true},
+              SimulatedDisplay{144.0, ReportedPeriodNs(144.0), true},
+              SimulatedDisplay{240.0, ReportedPeriodNs(240.0), true},
+              SimulatedDisplay{60.0, 0, false}}) {
+            const SimulatedPacingRun run =
+                SimulatePacing(display, 1200, kWorkNs, 0, kStallAt, stallNs);
+            for (size_t i = kStallAt + 1; i < run.stepNs.size(); ++i) {
+                const double ms = static_cast<double>(run.stepNs[i] - run.stepNs[i - 1]) / 1e6;
+                ASSERT_GE(ms, 1000.0 / 120)
+                    << display.refreshHz << " Hz, stall " << stallNs << " ns, step " << i;
+            }
+            EXPECT_GT(static_cast<double>(run.stepNs[kStallAt] - run.stepNs[kStallAt - 1]),
+                      static_cast<double>(stallNs))
+                << display.refreshHz;
         }
-        EXPECT_GT(static_cast<double>(run.stepNs[kStallAt] - run.stepNs[kStallAt - 1]) / 1e6, 200.0);
     }
 }
 

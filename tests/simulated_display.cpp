@@ -12,7 +12,6 @@ constexpr uint64_t kStartNs = 1000000000ull;      // the clock's reading at the 
 constexpr uint64_t kBlankPhaseNs = 3141592;       // the first blank after the start, off any grid
 constexpr uint64_t kSmallLateMaxNs = 200000;      // a sleep wakes up to this late
 constexpr uint64_t kBigLateNs = 3000000;          // and now and then this late
-constexpr uint64_t kStallNs = 200000000;          // the extra work of a stalled pass
 constexpr uint64_t kPresentCostNs = 300000;       // handing a frame over, when presenting does not wait
 constexpr uint64_t kReturnAfterBlankNs = 40000;   // a waiting present returns this long after its blank
 
@@ -63,14 +62,14 @@ uint64_t ReportedPeriodNs(double refreshHz) {
 }
 
 SimulatedPacingRun SimulatePacing(const SimulatedDisplay& display, int steps, uint64_t workNs,
-                                  int lateEvery, int stallAtStep) {
+                                  int lateEvery, int stallAtStep, uint64_t stallNs) {
     Clock clock{1e9 / display.refreshHz, kStartNs, 12345u, 0, lateEvery, 0};
     PacingState state;
     SimulatedPacingRun run{{}, {}, clock.periodNs, 0};
     run.stepNs.reserve(static_cast<size_t>(steps));
     run.shownNs.reserve(static_cast<size_t>(steps));
     for (int step = 0; step < steps; ++step) {
-        clock.nowNs += workNs + (step == stallAtStep && stallAtStep > 0 ? kStallNs : 0);
+        clock.nowNs += workNs + (step == stallAtStep && stallAtStep > 0 ? stallNs : 0);
         const PresentPlan plan = PlanPresent(state, display.reportedPeriodNs, clock.nowNs);
         clock.SleepUntil(plan.sleepUntilNs);
         const uint64_t called = clock.nowNs;

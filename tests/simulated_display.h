@@ -28,9 +28,9 @@ uint64_t ReportedPeriodNs(double refreshHz);
 
 // Runs the loop for this many steps. Every pass works workNs; sleeps wake
 // up to 200 us late, and one sleep in lateEvery (0: none) wakes 3 ms late;
-// the pass numbered stallAtStep (0: none) works 200 ms longer.
+// the pass numbered stallAtStep (0: none) works stallNs longer.
 SimulatedPacingRun SimulatePacing(const SimulatedDisplay& display, int steps, uint64_t workNs,
-                                  int lateEvery, int stallAtStep);
+                                  int lateEvery, int stallAtStep, uint64_t stallNs = 200000000);
 
 // Steps a second over the whole run.
 double StepsPerSecond(const SimulatedPacingRun& run);
