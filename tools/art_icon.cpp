@@ -71,6 +71,18 @@ void AddColourStop(cairo_pattern_t* pattern, double at, Rgb c) {
     cairo_pattern_add_color_stop_rgb(pattern, at, c.r / 255.0, c.g / 255.0, c.b / 255.0);
 }
 
+// Fills the current path with a blend along from..to: `first` at from,
+// turning into `rest` by the fraction restAt and staying `rest` beyond it.
+void FillWithBlend(cairo_t* cr, Point from, Point to, Rgb first, double restAt, Rgb rest) {
+    cairo_pattern_t* blend = cairo_pattern_create_linear(from.x, from.y, to.x, to.y);
+    AddColourStop(blend, 0.0, first);
+    AddColourStop(blend, restAt, rest);
+    AddColourStop(blend, 1.0, rest);
+    cairo_set_source(cr, blend);
+    cairo_fill(cr);
+    cairo_pattern_destroy(blend);
+}
+
 void AddRoundedSquare(cairo_t* cr, double left, double top, double side, double radius) {
     const double right = left + side, bottom = top + side;
     cairo_new_sub_path(cr);
@@ -143,14 +155,8 @@ void PaintPetalHalf(cairo_t* cr, int sidePx, int side) {
     // Deeper pink at the foot, fading up toward the notch.
     const Point foot = PetalPoint(0.0, 0.0);
     const Point tip = PetalPoint(17.0, 0.0);
-    cairo_pattern_t* blush = cairo_pattern_create_linear(foot.x, foot.y, tip.x, tip.y);
-    AddColourStop(blush, 0.0, kPetalFoot);
-    AddColourStop(blush, 0.5, kPetal);
-    AddColourStop(blush, 1.0, kPetal);
     AddSmoothOutline(cr, outline);
-    cairo_set_source(cr, blush);
-    cairo_fill(cr);
-    cairo_pattern_destroy(blush);
+    FillWithBlend(cr, foot, tip, kPetalFoot, 0.5, kPetal);
     // The dark edge inside the outline: a stroke clipped to the shape.
     const double edge = std::max(kPetalEdgeUnits, ToUnits(kThinnestPetalEdgePx, sidePx));
     AddSmoothOutline(cr, outline);
@@ -206,15 +212,8 @@ void PaintBlade(cairo_t* cr, int sidePx) {
     cairo_set_line_width(cr, 2.0 * edge);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     cairo_stroke(cr);
-    cairo_pattern_t* light =
-        cairo_pattern_create_linear(kBladeTail0.x, kBladeTail0.y, kBladeLead1.x, kBladeLead1.y);
-    AddColourStop(light, 0.0, kBladeTail);
-    AddColourStop(light, 0.55, kBladeLeading);
-    AddColourStop(light, 1.0, kBladeLeading);
     AddPolygon(cr, outline);
-    cairo_set_source(cr, light);
-    cairo_fill(cr);
-    cairo_pattern_destroy(light);
+    FillWithBlend(cr, kBladeTail0, kBladeLead1, kBladeTail, 0.55, kBladeLeading);
 }
 
 // The whole icon into the square (0, 0)-(sidePx, sidePx) of cr.
