@@ -13,10 +13,14 @@
 // strings are kept, so a string drawn again costs one copy.
 //
 // Choosing the face (fontconfig's set-up above all) takes a tenth of the
-// start-up, so it runs on a thread of its own while the game loads its
-// pictures and sounds, once the window is up (earlier it would only slow the
-// window's own start-up, which keeps both processors and the display server
-// busy); the first text operation takes the face up.
+// start-up, so it runs on a thread of its own from the moment the window and
+// renderer are made, while the window is shown and the game loads its
+// pictures and sounds (earlier it would only slow the window's own start-up,
+// which keeps both processors and the display server busy); the first text
+// operation takes the face up. The face's file is mapped once and every size
+// is opened from that memory: reading it through a file handle costs a seek
+// and a read for each glyph, a quarter of the first title's rasterising. The
+// default size is opened only when a text is drawn before any size is set.
 #include <SDL.h>
 #include <SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
@@ -24,6 +28,12 @@
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
@@ -79,12 +89,15 @@ std::thread faceChooser;     // chooses the face while the game loads; joined be
 bool faceToOpen = false;     // the face is being chosen and is not open yet
 std::string facePath;        // the chosen face's file; empty when none could be made
 long faceIndex = 0;          // the face within its file (collections)
+const uint8_t* faceBytes = nullptr;  // the face's file, mapped; null where it could not be
+size_t faceByteCount = 0;    // length of that mapping
 std::string faceFamily;      // the chosen face's family name
 FaceMetrics metrics{};
 std::vector<FontAtSize> fonts;       // sizes opened so far
 std::vector<CachedString> strings;   // rendered strings, reserved once
 int currentSize = kDefaultTextSizePixels;
 const FontAtSize* currentFont = nullptr;  // the font of currentSize, once opened
+bool defaultSizePending = false;  // currentSize is the default and is opened on first draw
 uint64_t drawCounter = 0;
 int rasterisedStrings = 0;  // strings rendered since start-up
 bool ttfStarted = false;
@@ -164,6 +177,34 @@ bool ReadFaceMetrics(const char* path, long index, FaceMetrics* out) {
     return ok;
 }
 
+// Maps the chosen face's file read-only, as FreeType itself would; where it
+// cannot, the sizes are opened from the file by name.
+void MapFaceFile() {
+    const int fd = open(facePath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
+        info.st_size <= INT_MAX) {
+        const size_t size = static_cast<size_t>(info.st_size);
+        void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (mapped != MAP_FAILED) {
+            faceBytes = static_cast<const uint8_t*>(mapped);
+            faceByteCount = size;
+        }
+    }
+    close(fd);
+}
+
+void UnmapFaceFile() {
+    if (faceBytes != nullptr) {
+        munmap(const_cast<uint8_t*>(faceBytes), faceByteCount);
+        faceBytes = nullptr;
+        faceByteCount = 0;
+    }
+}
+
 // Asks fontconfig for the named face and takes the first candidate, best
 // first, that holds every character of the game's texts and opens.
 void ChooseFace(const std::string& name) {
@@ -219,6 +260,9 @@ void ChooseFace(const std::string& name) {
     }
     FcPatternDestroy(pattern);
     FcConfigDestroy(config);
+    if (!facePath.empty()) {
+        MapFaceFile();
+    }
 }
 
 int RoundToInt(double value) {
@@ -248,7 +292,11 @@ const FontAtSize* FontFor(int size) {
     }
     const double grownScale = static_cast<double>(grownHeight) / cellUnits;
     const int pixelsPerEm = SDL_max(1, RoundToInt(metrics.unitsPerEm * grownScale));
-    TTF_Font* font = TTF_OpenFontIndexDPI(facePath.c_str(), pixelsPerEm, faceIndex, 72, 72);
+    TTF_Font* font =
+        faceBytes != nullptr
+            ? TTF_OpenFontIndexDPIRW(SDL_RWFromConstMem(faceBytes, static_cast<int>(faceByteCount)),
+                                     1, pixelsPerEm, faceIndex, 72, 72)
+            : TTF_OpenFontIndexDPI(facePath.c_str(), pixelsPerEm, faceIndex, 72, 72);
     if (font == nullptr) {
         PlatformLog("cannot open %s at %d pixels: %s", facePath.c_str(), pixelsPerEm, TTF_GetError());
         return nullptr;
@@ -317,6 +365,10 @@ int DrawTextLine(int x, int y, const char* text, uint32_t colour) {
         return -1;
     }
     OpenTextFace();
+    if (defaultSizePending) {
+        defaultSizePending = false;
+        currentFont = FontFor(currentSize);
+    }
     if (currentFont == nullptr || !platform.backBufferSelected || text[0] == '\0' ||
         x < -kFarOffScreenPixels || x > kFarOffScreenPixels || y < -kFarOffScreenPixels ||
         y > kFarOffScreenPixels) {
@@ -366,7 +418,8 @@ void OpenTextFace() {
     }
     fonts.reserve(kMaxFontSizes);
     currentSize = kDefaultTextSizePixels;
-    currentFont = FontFor(currentSize);
+    currentFont = nullptr;
+    defaultSizePending = true;
 }
 
 void CloseTextFace() {
@@ -381,6 +434,8 @@ void CloseTextFace() {
     }
     fonts.clear();
     currentFont = nullptr;
+    defaultSizePending = false;
+    UnmapFaceFile();
     facePath.clear();
     if (ttfStarted) {
         TTF_Quit();
@@ -404,6 +459,7 @@ int SetTextSize(int size) {
         return -1;
     }
     OpenTextFace();
+    defaultSizePending = false;
     if (size != currentSize || currentFont == nullptr) {
         currentSize = size;
         currentFont = FontFor(size);

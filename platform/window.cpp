@@ -433,6 +433,8 @@ int PlatformInit() {
         TearDown();
         return -1;
     }
+    // The face is chosen on another processor while the window is shown.
+    StartChoosingTextFace();
     SDL_SetTextureBlendMode(platform.backBuffer, SDL_BLENDMODE_NONE);
     SDL_SetRenderTarget(platform.renderer, platform.backBuffer);
     SDL_SetRenderDrawColor(platform.renderer, 0, 0, 0, 255);
@@ -459,7 +461,6 @@ int PlatformInit() {
     platform.backBufferSelected = false;  // the caller selects the back buffer itself
 
     OpenSound();
-    StartChoosingTextFace();
     StartInput();
 
     timespec wall{};
