@@ -12,6 +12,7 @@
 
 #include "platform/internal.h"
 #include "platform/platform.h"
+#include "platform/start_up_memory.h"
 #include "platform/testing.h"
 
 namespace {
@@ -159,6 +160,7 @@ int PresentFrame() {
     if (!platform.pacingOn) {
         platform.lastPresentNs = NowNs();
         ShowBackBuffer();
+        CloseStartUpMemory();
         return 0;
     }
     const PresentPlan plan = PlanPresent(platform.pacing, platform.refreshPeriodNs, NowNs());
@@ -170,6 +172,7 @@ int PresentFrame() {
     }
     NotePresented(platform.pacing, platform.refreshPeriodNs, plan.present, called,
                   plan.present ? NowNs() : called);
+    CloseStartUpMemory();  // start-up ends with the first frame handed over
     return 0;
 }
 
