@@ -9,18 +9,21 @@
 // Sizes follow the line rule: a size s is one line without its leading.
 // Where the face, at a line height of s, has leading L out of a line height H
 // (from its OS/2 metrics), it is used at line height trunc(s / (1 - L / H))
-// and the line is drawn half the growth higher. Opened fonts and rendered
-// strings are kept, so a string drawn again costs one copy.
+// and the line is drawn half the growth higher. One font serves every size:
+// it is set to a string's size only when that string is rendered, and the
+// rendered strings are kept, so a string drawn again costs one copy and no
+// font work. A font per size would load the face's tables and its shaping
+// set-up once for every size, a third of the first title's text time.
 //
 // Choosing the face (fontconfig's set-up above all) takes a tenth of the
 // start-up, so it runs on a thread of its own from the moment the window and
 // renderer are made, while the window is shown and the game loads its
 // pictures and sounds (earlier it would only slow the window's own start-up,
 // which keeps both processors and the display server busy); the first text
-// operation takes the face up. The face's file is mapped once and every size
+// operation takes the face up. The face's file is mapped once and the font
 // is opened from that memory: reading it through a file handle costs a seek
 // and a read for each glyph, a quarter of the first title's rasterising. The
-// default size is opened only when a text is drawn before any size is set.
+// default size is measured only when a text is drawn before any size is set.
 #include <SDL.h>
 #include <SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
@@ -53,7 +56,7 @@ namespace {
 constexpr int kDefaultTextSizePixels = 16;  // until the first SetTextSize
 constexpr int kMaxTextSize = 400;         // larger sizes are refused
 constexpr int kFaceWeight = 600;          // OpenType weight: semi-bold
-constexpr size_t kMaxFontSizes = 16;      // sizes kept open at once
+constexpr size_t kMaxFontSizes = 16;      // sizes measured; further sizes draw nothing
 constexpr size_t kMaxCachedStrings = 128; // rendered strings kept
 constexpr size_t kMaxTextBytes = 1024;    // longer texts are cut here
 
@@ -65,12 +68,13 @@ struct FaceMetrics {
     int externalGap;   // leading beyond the line, for the line rule
 };
 
-// One size of the face, opened.
+// One size of the face, measured.
 struct FontAtSize {
     int size;          // the size asked for, pixels
-    TTF_Font* font;
+    int pixelsPerEm;   // the size the font is set to for it, by the line rule
     int lineTopShift;  // pixels the line is drawn above its position
     int baseline;      // pixels from the line's top to the baseline
+    int fontAscent;    // the font's own ascent at pixelsPerEm, where it places a rendered line
 };
 
 // One rendered string.
@@ -93,7 +97,10 @@ const uint8_t* faceBytes = nullptr;  // the face's file, mapped; null where it c
 size_t faceByteCount = 0;    // length of that mapping
 std::string faceFamily;      // the chosen face's family name
 FaceMetrics metrics{};
-std::vector<FontAtSize> fonts;       // sizes opened so far
+TTF_Font* font = nullptr;    // the face, opened once, at whichever size it was last set to
+bool fontRefused = false;    // the face could not be opened; not tried again
+int fontPixelsPerEm = 0;     // the size font is set to
+std::vector<FontAtSize> fonts;       // sizes measured so far
 std::vector<CachedString> strings;   // rendered strings, reserved once
 int currentSize = kDefaultTextSizePixels;
 const FontAtSize* currentFont = nullptr;  // the font of currentSize, once opened
@@ -269,7 +276,36 @@ int RoundToInt(double value) {
     return static_cast<int>(std::lround(value));
 }
 
-// Opens the face for `size` by the line rule, or null.
+// Opens the face once, or sets it to pixelsPerEm; false when it cannot be opened.
+bool SetFontPixels(int pixelsPerEm) {
+    if (font != nullptr) {
+        if (pixelsPerEm != fontPixelsPerEm) {
+            if (TTF_SetFontSizeDPI(font, pixelsPerEm, 72, 72) != 0) {
+                return false;
+            }
+            fontPixelsPerEm = pixelsPerEm;
+        }
+        return true;
+    }
+    if (fontRefused) {
+        return false;
+    }
+    font = faceBytes != nullptr
+               ? TTF_OpenFontIndexDPIRW(SDL_RWFromConstMem(faceBytes, static_cast<int>(faceByteCount)),
+                                        1, pixelsPerEm, faceIndex, 72, 72)
+               : TTF_OpenFontIndexDPI(facePath.c_str(), pixelsPerEm, faceIndex, 72, 72);
+    if (font == nullptr) {
+        PlatformLog("cannot open %s: %s", facePath.c_str(), TTF_GetError());
+        fontRefused = true;
+        return false;
+    }
+    TTF_SetFontHinting(font, TTF_HINTING_MONO);
+    TTF_SetFontKerning(font, 0);  // each character advances by its own width
+    fontPixelsPerEm = pixelsPerEm;
+    return true;
+}
+
+// The face measured for `size` by the line rule, or null.
 const FontAtSize* FontFor(int size) {
     for (const FontAtSize& font : fonts) {
         if (font.size == size) {
@@ -292,19 +328,12 @@ const FontAtSize* FontFor(int size) {
     }
     const double grownScale = static_cast<double>(grownHeight) / cellUnits;
     const int pixelsPerEm = SDL_max(1, RoundToInt(metrics.unitsPerEm * grownScale));
-    TTF_Font* font =
-        faceBytes != nullptr
-            ? TTF_OpenFontIndexDPIRW(SDL_RWFromConstMem(faceBytes, static_cast<int>(faceByteCount)),
-                                     1, pixelsPerEm, faceIndex, 72, 72)
-            : TTF_OpenFontIndexDPI(facePath.c_str(), pixelsPerEm, faceIndex, 72, 72);
-    if (font == nullptr) {
-        PlatformLog("cannot open %s at %d pixels: %s", facePath.c_str(), pixelsPerEm, TTF_GetError());
+    if (!SetFontPixels(pixelsPerEm)) {
+        PlatformLog("cannot set %s to %d pixels: %s", facePath.c_str(), pixelsPerEm, TTF_GetError());
         return nullptr;
     }
-    TTF_SetFontHinting(font, TTF_HINTING_MONO);
-    TTF_SetFontKerning(font, 0);  // each character advances by its own width
-    fonts.push_back(FontAtSize{size, font, (grownHeight - size) / 2,
-                               RoundToInt(metrics.ascent * grownScale)});
+    fonts.push_back(FontAtSize{size, pixelsPerEm, (grownHeight - size) / 2,
+                               RoundToInt(metrics.ascent * grownScale), TTF_FontAscent(font)});
     return &fonts.back();
 }
 
@@ -332,7 +361,10 @@ const CachedString* RenderedString(const char* text, uint32_t colour) {
     }
     const SDL_Color ink{static_cast<Uint8>(colour >> 16), static_cast<Uint8>(colour >> 8),
                         static_cast<Uint8>(colour), 255};
-    SDL_Surface* surface = TTF_RenderUTF8_Solid(currentFont->font, text, ink);
+    if (!SetFontPixels(currentFont->pixelsPerEm)) {
+        return nullptr;
+    }
+    SDL_Surface* surface = TTF_RenderUTF8_Solid(font, text, ink);
     rasterisedStrings += 1;
     if (surface == nullptr) {
         return nullptr;
@@ -355,7 +387,7 @@ const CachedString* RenderedString(const char* text, uint32_t colour) {
     oldest->texture = texture;
     oldest->width = width;
     oldest->height = height;
-    oldest->offsetY = currentFont->baseline - TTF_FontAscent(currentFont->font) - currentFont->lineTopShift;
+    oldest->offsetY = currentFont->baseline - currentFont->fontAscent - currentFont->lineTopShift;
     oldest->lastUse = ++drawCounter;
     return oldest;
 }
@@ -429,9 +461,12 @@ void CloseTextFace() {
     }
     ForgetStrings();
     strings.clear();
-    for (FontAtSize& font : fonts) {
-        TTF_CloseFont(font.font);
+    if (font != nullptr) {
+        TTF_CloseFont(font);
+        font = nullptr;
     }
+    fontRefused = false;
+    fontPixelsPerEm = 0;
     fonts.clear();
     currentFont = nullptr;
     defaultSizePending = false;

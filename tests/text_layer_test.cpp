@@ -129,7 +129,7 @@ TEST_F(TextLayerTest, FormattedTextDrawsLikeTheSameTextDrawnPlain) {
     EXPECT_GT(Count(kYellow), 100);
 }
 
-TEST_F(TextLayerTest, StringsAreRasterisedOnceAndSizesOpenedOnce) {
+TEST_F(TextLayerTest, StringsAreRasterisedOnceAndSizesMeasuredOnce) {
     const auto frame = [] {
         SetTextSize(80);
         DrawTextAt(10, 180, "ソルメト", 0xffffff, 0);
@@ -151,6 +151,32 @@ TEST_F(TextLayerTest, StringsAreRasterisedOnceAndSizesOpenedOnce) {
     SetTextSize(40);
     DrawTextAt(10, 320, "易しい", 0xff0000, 0);
     EXPECT_EQ(RasterisedStringCount(), rendered + 1);
+}
+
+TEST_F(TextLayerTest, AStringDrawsTheSameWhicheverSizesWereRenderedBetween) {
+    // One font serves every size, set to a string's size when it is rendered.
+    constexpr uint32_t kFirst = 0x010203, kAgain = 0x010204, kOther = 0x040506;
+    SetTextSize(52);
+    DrawTextAt(20, 100, kLongText, kFirst, 0);
+    Read();
+    const std::vector<uint32_t> first = pixels;
+    for (const int size : {13, 31, 80}) {
+        SetTextSize(size);
+        DrawTextAt(0, 0, "易しい普通", kOther, 0);
+    }
+    ClearScreen();
+    SetTextSize(52);
+    DrawTextAt(20, 100, kLongText, kAgain, 0);  // a new colour: rendered again
+    Read();
+    int ink = 0;
+    int moved = 0;
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        const bool before = (first[i] & 0xffffff) == kFirst;
+        ink += before;
+        moved += before != ((pixels[i] & 0xffffff) == kAgain);
+    }
+    EXPECT_GT(ink, 300);
+    EXPECT_EQ(moved, 0);
 }
 
 TEST_F(TextLayerTest, SizesAskedForAreKeptAndTheDefaultIsSixteen) {
