@@ -62,7 +62,6 @@ void Reserve() {
     }
     const auto start = reinterpret_cast<uintptr_t>(mapped);
     region.base = reinterpret_cast<uint8_t*>(RoundUp(start, kHugePageBytes));
-    madvise(region.base, kStartUpRegionBytes, MADV_HUGEPAGE);  // a hint; 4 KiB pages serve too
 }
 
 // A block from the region, or null when it is closed, the block is small or
@@ -104,7 +103,10 @@ void GiveBackBlock(void* block) {
         region.used = 0;
     } else if (header + span == region.base + region.used) {
         region.used -= span;  // the next block takes this room
-    } else {
+    } else if (!region.open) {
+        // While the game starts, a freed block keeps its pages: giving part of
+        // a 2 MiB page back splits it, and the kernel's background collapsing
+        // would later copy it whole again while the game runs.
         ReleasePages(header, header + span);
     }
 }
@@ -121,6 +123,7 @@ void OpenStartUpMemory() {
     {
         std::lock_guard<std::mutex> hold(region.lock);
         region.open = true;
+        madvise(region.base, kStartUpRegionBytes, MADV_HUGEPAGE);  // a hint; 4 KiB pages serve too
     }
 #if !defined(__SANITIZE_ADDRESS__)
     // Blocks SDL took before now go back through the functions it took them
@@ -141,6 +144,10 @@ void CloseStartUpMemory() {
     }
     std::lock_guard<std::mutex> hold(region.lock);
     region.open = false;
+    // The kernel's background collapsing of small pages into 2 MiB ones
+    // holds the process's memory map while it copies; it is kept away from
+    // the region while the game runs. The pages it has keep their size.
+    madvise(region.base, kStartUpRegionBytes, MADV_NOHUGEPAGE);
 }
 
 void* StartUpMalloc(size_t bytes) {
