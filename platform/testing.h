@@ -29,9 +29,9 @@ const char* TextFacePath();
 long TextFaceIndex();
 const char* TextFaceFamily();
 // How many strings have been rasterised and how many sizes of the face
-// opened since start-up.
+// measured since start-up.
 int RasterisedStringCount();
-int OpenedFontCount();
+int MeasuredSizeCount();
 
 // One drawing step into the back buffer, as the platform made it.
 struct BackBufferStep {

@@ -69,7 +69,7 @@ struct FaceMetrics {
 };
 
 // One size of the face, measured.
-struct FontAtSize {
+struct SizeMetrics {
     int size;          // the size asked for, pixels
     int pixelsPerEm;   // the size the font is set to for it, by the line rule
     int lineTopShift;  // pixels the line is drawn above its position
@@ -97,14 +97,14 @@ const uint8_t* faceBytes = nullptr;  // the face's file, mapped; null where it c
 size_t faceByteCount = 0;    // length of that mapping
 std::string faceFamily;      // the chosen face's family name
 FaceMetrics metrics{};
-TTF_Font* font = nullptr;    // the face, opened once, at whichever size it was last set to
+TTF_Font* faceFont = nullptr;  // the face, opened once, at whichever size it was last set to
 bool fontRefused = false;    // the face could not be opened; not tried again
-int fontPixelsPerEm = 0;     // the size font is set to
-std::vector<FontAtSize> fonts;       // sizes measured so far
+int fontPixelsPerEm = 0;     // the size faceFont is set to
+std::vector<SizeMetrics> sizeMetrics;  // sizes measured so far, reserved once
 std::vector<CachedString> strings;   // rendered strings, reserved once
 int currentSize = kDefaultTextSizePixels;
-const FontAtSize* currentFont = nullptr;  // the font of currentSize, once opened
-bool defaultSizePending = false;  // currentSize is the default and is opened on first draw
+const SizeMetrics* currentMetrics = nullptr;  // currentSize measured; null until it could be
+bool defaultSizePending = false;  // currentSize is the default, measured on the first draw
 uint64_t drawCounter = 0;
 int rasterisedStrings = 0;  // strings rendered since start-up
 bool ttfStarted = false;
@@ -185,7 +185,7 @@ bool ReadFaceMetrics(const char* path, long index, FaceMetrics* out) {
 }
 
 // Maps the chosen face's file read-only, as FreeType itself would; where it
-// cannot, the sizes are opened from the file by name.
+// cannot, the font is opened from the file by name.
 void MapFaceFile() {
     const int fd = open(facePath.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -278,9 +278,10 @@ int RoundToInt(double value) {
 
 // Opens the face once, or sets it to pixelsPerEm; false when it cannot be opened.
 bool SetFontPixels(int pixelsPerEm) {
-    if (font != nullptr) {
+    if (faceFont != nullptr) {
         if (pixelsPerEm != fontPixelsPerEm) {
-            if (TTF_SetFontSizeDPI(font, pixelsPerEm, 72, 72) != 0) {
+            if (TTF_SetFontSizeDPI(faceFont, pixelsPerEm, 72, 72) != 0) {
+                PlatformLog("cannot set the face to %d pixels: %s", pixelsPerEm, TTF_GetError());
                 return false;
             }
             fontPixelsPerEm = pixelsPerEm;
@@ -290,29 +291,29 @@ bool SetFontPixels(int pixelsPerEm) {
     if (fontRefused) {
         return false;
     }
-    font = faceBytes != nullptr
+    faceFont = faceBytes != nullptr
                ? TTF_OpenFontIndexDPIRW(SDL_RWFromConstMem(faceBytes, static_cast<int>(faceByteCount)),
                                         1, pixelsPerEm, faceIndex, 72, 72)
                : TTF_OpenFontIndexDPI(facePath.c_str(), pixelsPerEm, faceIndex, 72, 72);
-    if (font == nullptr) {
+    if (faceFont == nullptr) {
         PlatformLog("cannot open %s: %s", facePath.c_str(), TTF_GetError());
         fontRefused = true;
         return false;
     }
-    TTF_SetFontHinting(font, TTF_HINTING_MONO);
-    TTF_SetFontKerning(font, 0);  // each character advances by its own width
+    TTF_SetFontHinting(faceFont, TTF_HINTING_MONO);
+    TTF_SetFontKerning(faceFont, 0);  // each character advances by its own width
     fontPixelsPerEm = pixelsPerEm;
     return true;
 }
 
 // The face measured for `size` by the line rule, or null.
-const FontAtSize* FontFor(int size) {
-    for (const FontAtSize& font : fonts) {
-        if (font.size == size) {
-            return &font;
+const SizeMetrics* MetricsFor(int size) {
+    for (const SizeMetrics& measured : sizeMetrics) {
+        if (measured.size == size) {
+            return &measured;
         }
     }
-    if (facePath.empty() || fonts.size() >= kMaxFontSizes) {
+    if (facePath.empty() || sizeMetrics.size() >= kMaxFontSizes) {
         return nullptr;
     }
     const int cellUnits = metrics.ascent + metrics.descent;
@@ -329,12 +330,11 @@ const FontAtSize* FontFor(int size) {
     const double grownScale = static_cast<double>(grownHeight) / cellUnits;
     const int pixelsPerEm = SDL_max(1, RoundToInt(metrics.unitsPerEm * grownScale));
     if (!SetFontPixels(pixelsPerEm)) {
-        PlatformLog("cannot set %s to %d pixels: %s", facePath.c_str(), pixelsPerEm, TTF_GetError());
         return nullptr;
     }
-    fonts.push_back(FontAtSize{size, pixelsPerEm, (grownHeight - size) / 2,
-                               RoundToInt(metrics.ascent * grownScale), TTF_FontAscent(font)});
-    return &fonts.back();
+    sizeMetrics.push_back(SizeMetrics{size, pixelsPerEm, (grownHeight - size) / 2,
+                               RoundToInt(metrics.ascent * grownScale), TTF_FontAscent(faceFont)});
+    return &sizeMetrics.back();
 }
 
 void ForgetStrings() {
@@ -361,10 +361,10 @@ const CachedString* RenderedString(const char* text, uint32_t colour) {
     }
     const SDL_Color ink{static_cast<Uint8>(colour >> 16), static_cast<Uint8>(colour >> 8),
                         static_cast<Uint8>(colour), 255};
-    if (!SetFontPixels(currentFont->pixelsPerEm)) {
+    if (!SetFontPixels(currentMetrics->pixelsPerEm)) {
         return nullptr;
     }
-    SDL_Surface* surface = TTF_RenderUTF8_Solid(font, text, ink);
+    SDL_Surface* surface = TTF_RenderUTF8_Solid(faceFont, text, ink);
     rasterisedStrings += 1;
     if (surface == nullptr) {
         return nullptr;
@@ -387,7 +387,7 @@ const CachedString* RenderedString(const char* text, uint32_t colour) {
     oldest->texture = texture;
     oldest->width = width;
     oldest->height = height;
-    oldest->offsetY = currentFont->baseline - currentFont->fontAscent - currentFont->lineTopShift;
+    oldest->offsetY = currentMetrics->baseline - currentMetrics->fontAscent - currentMetrics->lineTopShift;
     oldest->lastUse = ++drawCounter;
     return oldest;
 }
@@ -399,9 +399,9 @@ int DrawTextLine(int x, int y, const char* text, uint32_t colour) {
     OpenTextFace();
     if (defaultSizePending) {
         defaultSizePending = false;
-        currentFont = FontFor(currentSize);
+        currentMetrics = MetricsFor(currentSize);
     }
-    if (currentFont == nullptr || !platform.backBufferSelected || text[0] == '\0' ||
+    if (currentMetrics == nullptr || !platform.backBufferSelected || text[0] == '\0' ||
         x < -kFarOffScreenPixels || x > kFarOffScreenPixels || y < -kFarOffScreenPixels ||
         y > kFarOffScreenPixels) {
         return 0;
@@ -448,9 +448,9 @@ void OpenTextFace() {
     for (CachedString& entry : strings) {
         entry.text.reserve(64);
     }
-    fonts.reserve(kMaxFontSizes);
+    sizeMetrics.reserve(kMaxFontSizes);
     currentSize = kDefaultTextSizePixels;
-    currentFont = nullptr;
+    currentMetrics = nullptr;
     defaultSizePending = true;
 }
 
@@ -461,14 +461,14 @@ void CloseTextFace() {
     }
     ForgetStrings();
     strings.clear();
-    if (font != nullptr) {
-        TTF_CloseFont(font);
-        font = nullptr;
+    if (faceFont != nullptr) {
+        TTF_CloseFont(faceFont);
+        faceFont = nullptr;
     }
     fontRefused = false;
     fontPixelsPerEm = 0;
-    fonts.clear();
-    currentFont = nullptr;
+    sizeMetrics.clear();
+    currentMetrics = nullptr;
     defaultSizePending = false;
     UnmapFaceFile();
     facePath.clear();
@@ -495,11 +495,11 @@ int SetTextSize(int size) {
     }
     OpenTextFace();
     defaultSizePending = false;
-    if (size != currentSize || currentFont == nullptr) {
+    if (size != currentSize || currentMetrics == nullptr) {
         currentSize = size;
-        currentFont = FontFor(size);
+        currentMetrics = MetricsFor(size);
     }
-    return currentFont != nullptr ? 0 : -1;
+    return currentMetrics != nullptr ? 0 : -1;
 }
 
 int DrawTextAt(int x, int y, const char* text, uint32_t colour, uint32_t) {
@@ -580,7 +580,7 @@ int RasterisedStringCount() {
     return rasterisedStrings;
 }
 
-int OpenedFontCount() {
+int MeasuredSizeCount() {
     OpenTextFace();
-    return static_cast<int>(fonts.size());
+    return static_cast<int>(sizeMetrics.size());
 }

@@ -141,12 +141,12 @@ TEST_F(TextLayerTest, StringsAreRasterisedOnceAndSizesMeasuredOnce) {
     };
     frame();
     const int rendered = RasterisedStringCount();
-    const int opened = OpenedFontCount();
+    const int measured = MeasuredSizeCount();
     for (int i = 0; i < 10; ++i) {
         frame();
     }
     EXPECT_EQ(RasterisedStringCount(), rendered);
-    EXPECT_EQ(OpenedFontCount(), opened);
+    EXPECT_EQ(MeasuredSizeCount(), measured);
     // A new colour or text is a new string.
     SetTextSize(40);
     DrawTextAt(10, 320, "易しい", 0xff0000, 0);
