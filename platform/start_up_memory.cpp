@@ -97,16 +97,18 @@ void GiveBackBlock(void* block) {
     auto* header = reinterpret_cast<uint8_t*>(HeaderOf(block));
     std::lock_guard<std::mutex> hold(region.lock);
     const size_t span = HeaderOf(block)->spanBytes;
+    // While the region is open a freed block keeps its pages: giving part of
+    // a 2 MiB page back splits it, and the kernel's background collapsing
+    // would later copy it whole again while the game runs.
     region.liveBlocks -= 1;
     if (region.liveBlocks == 0) {
-        ReleasePages(region.base, region.base + region.used);
+        if (!region.open) {
+            ReleasePages(region.base, region.base + region.used);
+        }
         region.used = 0;
     } else if (header + span == region.base + region.used) {
         region.used -= span;  // the next block takes this room
     } else if (!region.open) {
-        // While the game starts, a freed block keeps its pages: giving part of
-        // a 2 MiB page back splits it, and the kernel's background collapsing
-        // would later copy it whole again while the game runs.
         ReleasePages(header, header + span);
     }
 }

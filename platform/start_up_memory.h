@@ -9,10 +9,10 @@
 // region that asks the kernel for 2 MiB pages. Smaller blocks, and every block
 // after start-up, come from the C library as before.
 //
-// A block freed at the region's top gives its room to the next block; any
-// other freed block gives its pages back to the system. The region stays
-// reserved for the life of the process, so telling whether a block is one of
-// its own is a bounds test that needs no lock.
+// A block freed at the region's top gives its room to the next block; once
+// start-up is over, any other freed block gives its pages back to the system.
+// The region stays reserved for the life of the process, so telling whether a
+// block is one of its own is a bounds test that needs no lock.
 #pragma once
 
 #include <cstddef>
