@@ -157,10 +157,10 @@ int PresentFrame() {
     if (!HoldWhileInactive()) {
         return -1;
     }
+    CloseStartUpMemory();  // start-up ends with the first frame handed over
     if (!platform.pacingOn) {
         platform.lastPresentNs = NowNs();
         ShowBackBuffer();
-        CloseStartUpMemory();
         return 0;
     }
     const PresentPlan plan = PlanPresent(platform.pacing, platform.refreshPeriodNs, NowNs());
@@ -172,7 +172,6 @@ int PresentFrame() {
     }
     NotePresented(platform.pacing, platform.refreshPeriodNs, plan.present, called,
                   plan.present ? NowNs() : called);
-    CloseStartUpMemory();  // start-up ends with the first frame handed over
     return 0;
 }
 

@@ -24,11 +24,11 @@ struct BlockHeader {
 
 struct StartUpRegion {
     uint8_t* base = nullptr;  // first byte, aligned to a huge page; null when it could not be reserved
+    bool installed = false;   // SDL allocates through this file's functions; set on the main thread
     std::mutex lock;          // guards the fields below
-    bool open = false;        // new large blocks come from here
+    bool open = false;        // new large blocks come from here; written on the main thread only
     size_t used = 0;          // bytes from base handed out, freed top blocks taken back
     size_t liveBlocks = 0;    // blocks handed out and not yet freed
-    bool installed = false;   // SDL allocates through this file's functions
 };
 
 StartUpRegion region;
