@@ -12,7 +12,6 @@
 
 #include "platform/internal.h"
 #include "platform/platform.h"
-#include "platform/start_up_memory.h"
 #include "platform/testing.h"
 
 namespace {
@@ -157,7 +156,6 @@ int PresentFrame() {
     if (!HoldWhileInactive()) {
         return -1;
     }
-    CloseStartUpMemory();  // start-up ends with the first frame handed over
     if (!platform.pacingOn) {
         platform.lastPresentNs = NowNs();
         ShowBackBuffer();

@@ -2,8 +2,7 @@
 // renderer, the window's placement, window messages and the hold while the
 // window is inactive, and the back buffer the game draws into. Presenting and
 // pacing are in frame_pacing.cpp, input in input.cpp, the single-copy lock
-// in single_copy.cpp, and where SDL's large blocks come from at start-up in
-// start_up_memory.cpp.
+// in single_copy.cpp.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -19,7 +18,6 @@
 #include "platform/internal.h"
 #include "platform/platform.h"
 #include "platform/random.h"
-#include "platform/start_up_memory.h"
 #include "platform/testing.h"
 
 PlatformState platform;
@@ -171,7 +169,6 @@ void TearDown() {
     }
     SDL_EnableScreenSaver();
     SDL_Quit();
-    CloseStartUpMemory();
     ReleaseSingleCopyLock();
     platform.started = false;
     platform.backBufferSelected = false;
@@ -412,7 +409,6 @@ int PlatformInit() {
     if (!platform.logEnabled) {
         SDL_LogSetOutputFunction(SilenceSdlLog, nullptr);
     }
-    OpenStartUpMemory();
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
