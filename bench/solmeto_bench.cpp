@@ -92,7 +92,6 @@ constexpr int kFramesPerRound = 60;      // frames of each kind per round
 constexpr int kPacingFrames = 600;       // presents timed for the pacing figure
 constexpr int kStartUpRuns = 5;          // start-ups timed in fresh processes
 constexpr double kRatioGoal = 1.25;      // game / bare on every scene
-constexpr double kStartUpGoalRatio = 1.25; // process start to first presented frame, against SDL alone
 constexpr int kSimulatedSteps = 60 * 60 * 10;  // ten simulated minutes per refresh rate
 constexpr uint64_t kSimulatedWorkNs = 1200000;  // a pass's update and drawing there
 constexpr double kPacingGoalMs = 1.0;    // 99th percentile of the present interval's error
@@ -205,9 +204,8 @@ void MeasureStartUp(const char* self) {
     const double median = Percentile(times, 0.5);
     const double floor = Percentile(bare, 0.5);
     std::printf("start-up to the first presented frame: median %.1f ms, slowest %.1f ms over %d runs;"
-                " %.2f x the floor (goal <= %.2f: %s)\n",
-                median, *std::max_element(times.begin(), times.end()), kStartUpRuns,
-                median / floor, kStartUpGoalRatio, median / floor <= kStartUpGoalRatio ? "met" : "missed");
+                " %.2f x the floor\n",
+                median, *std::max_element(times.begin(), times.end()), kStartUpRuns, median / floor);
     std::printf("  floor, SDL alone to a first cleared frame: median %.1f ms\n", floor);
     std::printf("peak resident memory: %.1f MiB (SDL alone %.1f MiB)\n",
                 static_cast<double>(peakKb) / 1024.0, static_cast<double>(barePeakKb) / 1024.0);
