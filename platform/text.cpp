@@ -1,5 +1,5 @@
-// Text and rectangles: the one text face, chosen through fontconfig, drawn
-// unsmoothed with SDL_ttf, and filled rectangles.
+// Text: the one text face, chosen through fontconfig and drawn unsmoothed
+// with SDL_ttf.
 //
 // The face named by the game is asked for at weight 600 with Japanese
 // coverage. A rule loaded here lets pen-written substitutes follow the named
@@ -519,44 +519,6 @@ int DrawFormattedTextAt(int x, int y, uint32_t colour, const char* format, ...) 
         return -1;
     }
     return DrawTextLine(x, y, line, colour);
-}
-
-uint32_t MakeColour(int red, int green, int blue) {
-    const auto component = [](int value) { return static_cast<uint32_t>(SDL_clamp(value, 0, 255)); };
-    return (component(red) << 16) | (component(green) << 8) | component(blue);
-}
-
-int DrawRect(int x1, int y1, int x2, int y2, uint32_t colour, int filled) {
-    if (!HoldWhileInactive()) {
-        return -1;
-    }
-    if (!platform.backBufferSelected) {
-        return 0;
-    }
-    // Clamped to just beyond the screen, so no size overflows.
-    const auto clampX = [](int v) { return SDL_clamp(v, -1, platform.screenWidth + 1); };
-    const auto clampY = [](int v) { return SDL_clamp(v, -1, platform.screenHeight + 1); };
-    const int left = clampX(SDL_min(x1, x2));
-    const int right = clampX(SDL_max(x1, x2));
-    const int top = clampY(SDL_min(y1, y2));
-    const int bottom = clampY(SDL_max(y1, y2));
-    if (left == right || top == bottom) {
-        return 0;
-    }
-    SDL_SetRenderDrawBlendMode(platform.renderer, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(platform.renderer, static_cast<Uint8>(colour >> 16),
-                           static_cast<Uint8>(colour >> 8), static_cast<Uint8>(colour), 255);
-    const SDL_Rect area{left, top, right - left, bottom - top};
-    if (filled == kFilled) {
-        SDL_RenderFillRect(platform.renderer, &area);
-        if (IsRecordingSteps()) {
-            RecordStep({BackBufferStep::Fill, nullptr, SDL_BLENDMODE_NONE, area.x, area.y, area.w,
-                        area.h, 0.0, 0, colour & 0xffffffu});
-        }
-    } else {
-        SDL_RenderDrawRect(platform.renderer, &area);
-    }
-    return 0;
 }
 
 // --- Test and benchmark hooks (platform/testing.h) -----------------------
