@@ -153,6 +153,29 @@ TEST_F(TextLayerTest, StringsAreRasterisedOnceAndSizesMeasuredOnce) {
     EXPECT_EQ(RasterisedStringCount(), rendered + 1);
 }
 
+TEST_F(TextLayerTest, AStringPushedOutOfTheCacheIsRenderedAgainTheSame) {
+    // More strings than the cache keeps, each in a colour of its own; the
+    // least recently drawn goes first.
+    constexpr int kStrings = 40;
+    constexpr uint32_t kFirst = 0x102030;
+    SetTextSize(40);
+    DrawTextAt(20, 100, kLongText, kFirst, 0);
+    Read();
+    const std::vector<uint32_t> first = pixels;
+    const int rendered = RasterisedStringCount();
+    for (int i = 1; i < kStrings; ++i) {
+        DrawTextAt(20, 300, "普通", kFirst + static_cast<uint32_t>(i), 0);
+    }
+    EXPECT_EQ(RasterisedStringCount(), rendered + kStrings - 1);
+    DrawTextAt(20, 300, "普通", kFirst + kStrings - 1, 0);  // the latest is still kept
+    EXPECT_EQ(RasterisedStringCount(), rendered + kStrings - 1);
+    ClearScreen();
+    DrawTextAt(20, 100, kLongText, kFirst, 0);  // the first was pushed out
+    EXPECT_EQ(RasterisedStringCount(), rendered + kStrings);
+    Read();
+    EXPECT_EQ(pixels, first);
+}
+
 TEST_F(TextLayerTest, AStringDrawsTheSameWhicheverSizesWereRenderedBetween) {
     // One font serves every size, set to a string's size when it is rendered.
     constexpr uint32_t kFirst = 0x010203, kAgain = 0x010204, kOther = 0x040506;
