@@ -16,6 +16,7 @@
 
 #include "platform/platform.h"
 #include "platform/testing.h"
+#include "tests/game_characters.h"
 #include "tests/offscreen.h"
 
 namespace {
@@ -25,6 +26,28 @@ constexpr int kHeight = kScreenHeight;
 constexpr uint32_t kYellow = 0xffff00, kBlue = 0x0000ff, kGrey = 0x808080;
 const char* const kLongText = "難易度を選びクリック";
 const char* const kGameFace = "HG教科書体";  // the face the game names
+
+// The characters of a UTF-8 text, each as its own string.
+std::vector<std::string> CharactersOf(const std::string& text) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        const size_t length = lead < 0x80 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
+        out.push_back(text.substr(i, length));
+        i += length;
+    }
+    return out;
+}
+
+// The code point of one UTF-8 character.
+char32_t CodePointOf(const std::string& character) {
+    const auto* p = reinterpret_cast<const unsigned char*>(character.c_str());
+    char32_t code = character.size() == 1 ? p[0] : p[0] & (0x7f >> character.size());
+    for (size_t k = 1; k < character.size(); ++k) {
+        code = (code << 6) | (p[k] & 0x3f);
+    }
+    return code;
+}
 
 // The line a size gives: its top relative to the position, and its height.
 struct LineBox {
@@ -91,6 +114,23 @@ TEST_F(TextLayerTest, InkStaysInsideTheLineBoxOfItsSize) {
         EXPECT_GT(ink[3] - ink[1] + 1, size * 3 / 4) << "size " << size;
         EXPECT_LE(ink[3] - ink[1] + 1, line.height) << "size " << size;
     }
+}
+
+TEST_F(TextLayerTest, TheFaceHoldsEveryCharacterOfTheGame) {
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    ASSERT_EQ(FT_New_Face(library, TextFacePath(), TextFaceIndex(), &face), 0);
+    int held = 0;
+    for (const std::string& character : CharactersOf(kGameCharacters)) {
+        const char32_t code = CodePointOf(character);
+        const bool has = FT_Get_Char_Index(face, code) != 0;
+        held += has;
+        EXPECT_TRUE(has) << character << " (U+" << std::hex << static_cast<unsigned>(code) << ")";
+    }
+    EXPECT_GT(held, 50);
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
 }
 
 TEST_F(TextLayerTest, TextPixelsAreTheColourOrLeftAlone) {
