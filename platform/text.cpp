@@ -1,5 +1,5 @@
 // Text: the one text face, chosen through fontconfig and drawn unsmoothed
-// with SDL_ttf.
+// with SDL_ttf, each character by itself.
 //
 // The face is chosen once, as the platform starts: one match for the family
 // the game names, then Klee One, then Noto Serif CJK JP, every one bound
@@ -12,9 +12,13 @@
 // Where the face, at a line height of s, has leading L out of a line height H
 // (from its OS/2 metrics), it is used at line height trunc(s / (1 - L / H))
 // and the line is drawn half the growth higher. One font serves every size:
-// it is set to a string's size only when that string is rendered, and the
-// rendered strings are kept in a fixed cache sized for the game's strings, so
-// a string drawn again costs one copy and no font work.
+// it is set to a string's size only when that string is rendered.
+//
+// Within a line each character stands on the baseline and advances by its
+// own advance width. Each is rendered alone and placed at the sum of the
+// advances before it, so the face's kerning pairs never apply. A string's
+// characters are composed into one texture, kept in a fixed cache sized for
+// the game's strings, so a string drawn again costs one copy and no font work.
 #include <SDL.h>
 #include <SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
@@ -42,6 +46,7 @@ constexpr int kFaceWeight = 600;            // OpenType weight: semi-bold
 constexpr unsigned kMaxMissingJapaneseChars = 8;
 constexpr int kMaxFontSizes = 16;           // sizes measured; further sizes draw nothing
 constexpr int kMaxCachedStrings = 32;       // the title's 6 strings and the results' 17, with room
+constexpr int kMaxLineCharacters = 256;     // characters drawn of one line; the rest are left out
 constexpr size_t kMaxTextBytes = 1024;      // longer formatted texts are cut here
 
 // Families tried after the one the game names, in order.
@@ -61,7 +66,7 @@ struct SizeMetrics {
     int pixelsPerEm;   // the size the font is set to for it, by the line rule
     int lineTopShift;  // pixels the line is drawn above its position
     int baseline;      // pixels from the line's top to the baseline
-    int fontAscent;    // the font's own ascent at pixelsPerEm, where it places a rendered line
+    int fontAscent;    // the font's own ascent at pixelsPerEm, where it places a rendered character
 };
 
 // One rendered string.
@@ -74,6 +79,13 @@ struct CachedString {
     int height;
     int offsetY;           // from the position asked for to the texture's top
     uint64_t lastUse;      // for evicting the least recently used
+};
+
+// One character of a line being composed.
+struct PlacedCharacter {
+    SDL_Surface* surface;  // the character rendered alone
+    int x;                 // its surface's left, from the first character's origin
+    int y;                 // its surface's top, from the baseline
 };
 
 std::string faceName;        // the family the game asked for, UTF-8
@@ -92,6 +104,23 @@ int currentSize = kDefaultTextSizePixels;  // the size set last
 const SizeMetrics* currentMetrics = nullptr;  // currentSize measured; null when it could not be
 uint64_t drawCounter = 0;    // draws of cached strings, the clock of lastUse
 int rasterisedStrings = 0;   // strings rendered since start-up
+
+// Decodes the next UTF-8 character; 0xFFFD for a broken sequence.
+uint32_t NextCodePoint(const unsigned char*& p) {
+    const uint32_t lead = *p++;
+    int extra = lead < 0x80 ? 0 : (lead >> 5) == 6 ? 1 : (lead >> 4) == 14 ? 2 : (lead >> 3) == 30 ? 3 : -1;
+    if (extra < 0) {
+        return 0xfffd;
+    }
+    uint32_t code = extra == 0 ? lead : lead & (0x3fu >> extra);
+    for (int i = 0; i < extra; ++i) {
+        if ((*p & 0xc0) != 0x80) {
+            return 0xfffd;
+        }
+        code = (code << 6) | (*p++ & 0x3fu);
+    }
+    return code;
+}
 
 bool ReadFaceMetrics(const char* path, long index, FaceMetrics* out) {
     FT_Library library = nullptr;
@@ -206,7 +235,6 @@ bool SetFontPixels(int pixelsPerEm) {
         return false;
     }
     TTF_SetFontHinting(faceFont, TTF_HINTING_MONO);
-    TTF_SetFontKerning(faceFont, 0);  // each character advances by its own width
     fontPixelsPerEm = pixelsPerEm;
     return true;
 }
@@ -243,6 +271,69 @@ const SizeMetrics* MetricsFor(int size) {
     return &sizeMetrics[sizeCount++];
 }
 
+// Renders `text` one character at a time into `entry`'s texture: each
+// character rendered alone, its origin at the sum of the advances before it
+// and on one baseline. false when nothing could be made.
+bool ComposeLine(const char* text, SDL_Color ink, CachedString* entry) {
+    const int ascent = currentMetrics->fontAscent;
+    PlacedCharacter placed[kMaxLineCharacters];
+    int count = 0;
+    int pen = 0;
+    int left = 0;          // the line's left edge, from the first origin
+    int right = 0;         // its right edge
+    int above = ascent;    // rows above the baseline
+    int below = 0;         // rows from the baseline down
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p != 0 && count < kMaxLineCharacters) {
+        const uint32_t code = NextCodePoint(p);
+        int minX = 0, maxX = 0, minY = 0, maxY = 0, advance = 0;
+        if (TTF_GlyphMetrics32(faceFont, code, &minX, &maxX, &minY, &maxY, &advance) != 0) {
+            continue;
+        }
+        SDL_Surface* surface = TTF_RenderGlyph32_Solid(faceFont, code, ink);
+        if (surface != nullptr) {
+            // A character rendered alone has its origin this far into its
+            // surface: right of any ink left of the origin, below any ink
+            // above the ascent.
+            const int originX = SDL_max(0, -minX);
+            const int originY = SDL_max(ascent, maxY);
+            placed[count++] = PlacedCharacter{surface, pen - originX, -originY};
+            left = SDL_min(left, pen - originX);
+            right = SDL_max(right, pen - originX + surface->w);
+            above = SDL_max(above, originY);
+            below = SDL_max(below, surface->h - originY);
+        }
+        pen += advance;
+    }
+    SDL_Surface* line = nullptr;
+    if (count > 0) {
+        line = SDL_CreateRGBSurfaceWithFormat(0, right - left, above + below, 32,
+                                              SDL_PIXELFORMAT_ARGB8888);
+    }
+    for (int i = 0; i < count; ++i) {
+        if (line != nullptr) {
+            SDL_Rect place{placed[i].x - left, placed[i].y + above, 0, 0};
+            SDL_BlitSurface(placed[i].surface, nullptr, line, &place);
+        }
+        SDL_FreeSurface(placed[i].surface);
+    }
+    if (line == nullptr) {
+        return false;
+    }
+    SDL_Texture* texture = SDL_CreateTextureFromSurface(platform.renderer, line);
+    entry->width = line->w;
+    entry->height = line->h;
+    SDL_FreeSurface(line);
+    if (texture == nullptr) {
+        return false;
+    }
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+    entry->texture = texture;
+    entry->offsetY = currentMetrics->baseline - currentMetrics->lineTopShift - above;
+    return true;
+}
+
 void ForgetStrings() {
     for (CachedString& entry : strings) {
         if (entry.texture != nullptr) {
@@ -274,24 +365,10 @@ const CachedString* RenderedString(const char* text, uint32_t colour) {
     }
     const SDL_Color ink{static_cast<Uint8>(colour >> 16), static_cast<Uint8>(colour >> 8),
                         static_cast<Uint8>(colour), 255};
-    SDL_Surface* surface = TTF_RenderUTF8_Solid(faceFont, text, ink);
     rasterisedStrings += 1;
-    if (surface == nullptr) {
+    if (!ComposeLine(text, ink, oldest)) {
         return nullptr;
     }
-    SDL_Texture* texture = SDL_CreateTextureFromSurface(platform.renderer, surface);
-    const int width = surface->w;
-    const int height = surface->h;
-    SDL_FreeSurface(surface);
-    if (texture == nullptr) {
-        return nullptr;
-    }
-    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
-    SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
-    oldest->texture = texture;
-    oldest->width = width;
-    oldest->height = height;
-    oldest->offsetY = currentMetrics->baseline - currentMetrics->fontAscent - currentMetrics->lineTopShift;
     oldest->size = currentSize;
     oldest->colour = colour;
     oldest->text = text;

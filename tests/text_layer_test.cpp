@@ -7,6 +7,7 @@
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -79,6 +80,28 @@ LineBox ExpectedLine(int size) {
     return {-((grown - size) / 2), grown};
 }
 
+// The advance widths, in whole pixels, of each character of a UTF-8 text at
+// the pixels per em that the size rule gives for `size`, hinted for 1-bit
+// glyphs as the face is drawn.
+std::vector<int> AdvancesOf(const std::string& text, int size) {
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    EXPECT_EQ(FT_Init_FreeType(&library), 0);
+    EXPECT_EQ(FT_New_Face(library, TextFacePath(), TextFaceIndex(), &face), 0);
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    const double cell = os2->usWinAscent + os2->usWinDescent;
+    const long pixelsPerEm = std::lround(face->units_per_EM * ExpectedLine(size).height / cell);
+    EXPECT_EQ(FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelsPerEm)), 0);
+    std::vector<int> advances;
+    for (const std::string& character : CharactersOf(text)) {
+        EXPECT_EQ(FT_Load_Char(face, CodePointOf(character), FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO), 0);
+        advances.push_back(static_cast<int>((face->glyph->metrics.horiAdvance + 63) / 64));
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    return advances;
+}
+
 class TextLayerTest : public OffscreenTest {
 protected:
     static void SetUpTestSuite() {
@@ -113,6 +136,54 @@ TEST_F(TextLayerTest, InkStaysInsideTheLineBoxOfItsSize) {
         // more than 30 pixels tall, and it grows with the size.
         EXPECT_GT(ink[3] - ink[1] + 1, size * 3 / 4) << "size " << size;
         EXPECT_LE(ink[3] - ink[1] + 1, line.height) << "size " << size;
+    }
+}
+
+TEST_F(TextLayerTest, EachCharacterAdvancesByItsOwnWidth) {
+    // Texts of the game at the sizes it draws them. The face kerns pairs in
+    // all but two of them (ダメ, だね, the kana after パー, ーム), and
+    // kerning must not apply.
+    struct Case {
+        int size;
+        const char* text;
+    };
+    const Case cases[] = {
+        {40, "「全然ダメ」"},
+        {40, "「パーフェクト！」"},
+        {40, "「まだまだだね」"},
+        {20, "制作：ソルメト開発チーム"},
+        {40, "「まあ頑張った方だよ」"},
+        {80, "ソルメト"},
+    };
+    const int x = 15;
+    const int y = 200;
+    for (const Case& c : cases) {
+        SetTextSize(c.size);
+        ClearScreen();
+        ASSERT_EQ(DrawTextAt(x, y, c.text, kYellow, 0), 0);
+        Read();
+        const std::vector<uint32_t> line = pixels;
+        // Each character alone, at the sum of the advances before it.
+        ClearScreen();
+        const std::vector<std::string> characters = CharactersOf(c.text);
+        const std::vector<int> advances = AdvancesOf(c.text, c.size);
+        int pen = x;
+        for (size_t i = 0; i < characters.size(); ++i) {
+            ASSERT_EQ(DrawTextAt(pen, y, characters[i].c_str(), kYellow, 0), 0);
+            pen += advances[i];
+        }
+        Read();
+        EXPECT_GT(Count(kYellow), 100) << c.text;
+        int differing = 0;
+        int firstColumn = kWidth;
+        for (size_t i = 0; i < pixels.size(); ++i) {
+            if (pixels[i] != line[i]) {
+                differing += 1;
+                firstColumn = std::min(firstColumn, static_cast<int>(i % kWidth));
+            }
+        }
+        EXPECT_EQ(differing, 0) << c.text << " at size " << c.size
+                                << ": pixels differ from column " << firstColumn;
     }
 }
 
