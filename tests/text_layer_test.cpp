@@ -112,7 +112,7 @@ protected:
 
     void SetUp() override {
         if (TextFacePath()[0] == '\0') {
-            GTEST_SKIP() << "no installed face holds the game's texts";
+            GTEST_SKIP() << "no installed face draws Japanese";
         }
         ClearScreen();
     }
