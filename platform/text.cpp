@@ -45,7 +45,7 @@ constexpr int kFaceWeight = 600;            // OpenType weight: semi-bold
 // lack and still draw Japanese: Klee One lacks one rare kanji.
 constexpr unsigned kMaxMissingJapaneseChars = 8;
 constexpr int kMaxFontSizes = 16;           // sizes measured; further sizes draw nothing
-constexpr int kMaxCachedStrings = 32;       // the title's 6 strings and the results' 17, with room
+constexpr int kMaxCachedStrings = 32;       // the title's 6 strings and the results' 18, with room
 constexpr int kMaxLineCharacters = 256;     // characters drawn of one line; the rest are left out
 constexpr size_t kMaxTextBytes = 1024;      // longer formatted texts are cut here
 
