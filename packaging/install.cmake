@@ -114,7 +114,6 @@ add_custom_target(package_files ALL
                   DEPENDS ${kPackagingOut}/solmeto.6.gz ${kPackagingOut}/changelog.gz)
 install(FILES ${kPackagingOut}/solmeto.6.gz DESTINATION share/man/man6)
 
-install(FILES ${kPackagingDir}/70-solmeto.conf DESTINATION share/fontconfig/conf.avail)
 install(FILES ${kPackagingDir}/copyright ${kPackagingOut}/changelog.gz
         DESTINATION share/doc/solmeto)
 

@@ -22,7 +22,6 @@ struct PlatformState {
     int screenHeight = 480;
     bool logEnabled = true;       // diagnostics go to standard error
     std::string caption;          // window caption, UTF-8
-    std::string textFace;         // face name asked for by the game, UTF-8
 
     // Running platform.
     bool started = false;         // PlatformInit succeeded and PlatformEnd has not run
@@ -117,8 +116,7 @@ void CloseSound();
 void ReleaseSounds();
 void PauseSounds();
 void ResumeSounds();
-// Starts choosing the text face on a thread of its own. OpenTextFace waits
-// for it and opens the face, the first time a text operation needs it.
-void StartChoosingTextFace();
+// Chooses and opens the text face the game named, as the platform starts;
+// closes it as the platform ends.
 void OpenTextFace();
 void CloseTextFace();

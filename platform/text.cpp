@@ -1,29 +1,24 @@
-// Text and rectangles: the one text face, chosen through fontconfig, drawn
-// unsmoothed with SDL_ttf, and filled rectangles.
+// Text: the one text face, chosen through fontconfig and drawn unsmoothed
+// with SDL_ttf, each character by itself.
 //
-// The face named by the game is asked for at weight 600 with Japanese
-// coverage. A rule loaded here lets pen-written substitutes follow the named
-// face, so a system that has the named face still gets it first. A face that
-// lacks any character of the game's texts counts as absent.
+// The face is chosen once, as the platform starts: one match for the family
+// the game names, then Klee One, then Noto Serif CJK JP, every one bound
+// strongly so that an installed face of the name asked for comes first, at
+// weight 600 with Japanese coverage. The match counts only when the face
+// holds fontconfig's Japanese orthography but for a few rare characters; a
+// system without such a face draws no text.
 //
 // Sizes follow the line rule: a size s is one line without its leading.
 // Where the face, at a line height of s, has leading L out of a line height H
 // (from its OS/2 metrics), it is used at line height trunc(s / (1 - L / H))
 // and the line is drawn half the growth higher. One font serves every size:
-// it is set to a string's size only when that string is rendered, and the
-// rendered strings are kept, so a string drawn again costs one copy and no
-// font work. A font per size would load the face's tables and its shaping
-// set-up once for every size, a third of the first title's text time.
+// it is set to a string's size only when that string is rendered.
 //
-// Choosing the face (fontconfig's set-up above all) takes a tenth of the
-// start-up, so it runs on a thread of its own from the moment the window and
-// renderer are made, while the window is shown and the game loads its
-// pictures and sounds (earlier it would only slow the window's own start-up,
-// which keeps both processors and the display server busy); the first text
-// operation takes the face up. The face's file is mapped once and the font
-// is opened from that memory: reading it through a file handle costs a seek
-// and a read for each glyph, a quarter of the first title's rasterising. The
-// default size is measured only when a text is drawn before any size is set.
+// Within a line each character stands on the baseline and advances by its
+// own advance width. Each is rendered alone and placed at the sum of the
+// advances before it, so the face's kerning pairs never apply. A string's
+// characters are composed into one texture, kept in a fixed cache sized for
+// the game's strings, so a string drawn again costs one copy and no font work.
 #include <SDL.h>
 #include <SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
@@ -31,34 +26,31 @@
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "platform/internal.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
-#include "platform/text_coverage.h"
 
 namespace {
 
 constexpr int kDefaultTextSizePixels = 16;  // until the first SetTextSize
-constexpr int kMaxTextSize = 400;         // larger sizes are refused
-constexpr int kFaceWeight = 600;          // OpenType weight: semi-bold
-constexpr size_t kMaxFontSizes = 16;      // sizes measured; further sizes draw nothing
-constexpr size_t kMaxCachedStrings = 128; // rendered strings kept
-constexpr size_t kMaxTextBytes = 1024;    // longer texts are cut here
+constexpr int kMaxTextSize = 400;           // larger sizes are refused
+constexpr int kFaceWeight = 600;            // OpenType weight: semi-bold
+// Characters of fontconfig's Japanese orthography (2,314 of them) a face may
+// lack and still draw Japanese: Klee One lacks one rare kanji.
+constexpr unsigned kMaxMissingJapaneseChars = 8;
+constexpr int kMaxFontSizes = 16;           // sizes measured; further sizes draw nothing
+constexpr int kMaxCachedStrings = 32;       // the title's 6 strings and the results' 18, with room
+constexpr int kMaxLineCharacters = 256;     // characters drawn of one line; the rest are left out
+constexpr size_t kMaxTextBytes = 1024;      // longer formatted texts are cut here
+
+// Families tried after the one the game names, in order.
+const char* const kSubstituteFamilies[] = {"Klee One", "Noto Serif CJK JP"};
 
 // Line metrics of the face in font units.
 struct FaceMetrics {
@@ -74,55 +66,44 @@ struct SizeMetrics {
     int pixelsPerEm;   // the size the font is set to for it, by the line rule
     int lineTopShift;  // pixels the line is drawn above its position
     int baseline;      // pixels from the line's top to the baseline
-    int fontAscent;    // the font's own ascent at pixelsPerEm, where it places a rendered line
+    int fontAscent;    // the font's own ascent at pixelsPerEm, where it places a rendered character
 };
 
 // One rendered string.
 struct CachedString {
-    int size;
-    uint32_t colour;
-    std::string text;
+    int size;              // the text size it was rendered at
+    uint32_t colour;       // 0xRRGGBB
+    std::string text;      // UTF-8
     SDL_Texture* texture;  // null for an empty entry
-    int width;
+    int width;             // of the texture, pixels
     int height;
     int offsetY;           // from the position asked for to the texture's top
     uint64_t lastUse;      // for evicting the least recently used
 };
 
-std::thread faceChooser;     // chooses the face while the game loads; joined before first use
-bool faceToOpen = false;     // the face is being chosen and is not open yet
+// One character of a line being composed.
+struct PlacedCharacter {
+    SDL_Surface* surface;  // the character rendered alone
+    int x;                 // its surface's left, from the first character's origin
+    int y;                 // its surface's top, from the baseline
+};
+
+std::string faceName;        // the family the game asked for, UTF-8
 std::string facePath;        // the chosen face's file; empty when none could be made
 long faceIndex = 0;          // the face within its file (collections)
-const uint8_t* faceBytes = nullptr;  // the face's file, mapped; null where it could not be
-size_t faceByteCount = 0;    // length of that mapping
 std::string faceFamily;      // the chosen face's family name
-FaceMetrics metrics{};
+FaceMetrics metrics{};       // the chosen face's line metrics
+bool ttfStarted = false;     // TTF_Init succeeded and TTF_Quit has not run
 TTF_Font* faceFont = nullptr;  // the face, opened once, at whichever size it was last set to
 bool fontRefused = false;    // the face could not be opened; not tried again
 int fontPixelsPerEm = 0;     // the size faceFont is set to
-std::vector<SizeMetrics> sizeMetrics;  // sizes measured so far, reserved once
-std::vector<CachedString> strings;   // rendered strings, reserved once
-int currentSize = kDefaultTextSizePixels;
-const SizeMetrics* currentMetrics = nullptr;  // currentSize measured; null until it could be
-bool defaultSizePending = false;  // currentSize is the default, measured on the first draw
-uint64_t drawCounter = 0;
-int rasterisedStrings = 0;  // strings rendered since start-up
-bool ttfStarted = false;
-
-std::string EscapeXml(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
+SizeMetrics sizeMetrics[kMaxFontSizes];  // sizes measured so far
+int sizeCount = 0;           // entries of sizeMetrics in use
+CachedString strings[kMaxCachedStrings];  // rendered strings
+int currentSize = kDefaultTextSizePixels;  // the size set last
+const SizeMetrics* currentMetrics = nullptr;  // currentSize measured; null when it could not be
+uint64_t drawCounter = 0;    // draws of cached strings, the clock of lastUse
+int rasterisedStrings = 0;   // strings rendered since start-up
 
 // Decodes the next UTF-8 character; 0xFFFD for a broken sequence.
 uint32_t NextCodePoint(const unsigned char*& p) {
@@ -139,17 +120,6 @@ uint32_t NextCodePoint(const unsigned char*& p) {
         code = (code << 6) | (*p++ & 0x3fu);
     }
     return code;
-}
-
-bool CoversGameTexts(FcCharSet* charset) {
-    const auto* p = reinterpret_cast<const unsigned char*>(kTextCoverageSample);
-    while (*p != 0) {
-        const uint32_t code = NextCodePoint(p);
-        if (code > ' ' && !FcCharSetHasChar(charset, code)) {
-            return false;
-        }
-    }
-    return true;
 }
 
 bool ReadFaceMetrics(const char* path, long index, FaceMetrics* out) {
@@ -184,51 +154,28 @@ bool ReadFaceMetrics(const char* path, long index, FaceMetrics* out) {
     return ok;
 }
 
-// Maps the chosen face's file read-only, as FreeType itself would; where it
-// cannot, the font is opened from the file by name.
-void MapFaceFile() {
-    const int fd = open(facePath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return;
-    }
-    struct stat info {};
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
-        info.st_size <= INT_MAX) {
-        const size_t size = static_cast<size_t>(info.st_size);
-        void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-        if (mapped != MAP_FAILED) {
-            faceBytes = static_cast<const uint8_t*>(mapped);
-            faceByteCount = size;
-        }
-    }
-    close(fd);
+// true when the face holds fontconfig's Japanese orthography but for a few characters.
+bool DrawsJapanese(FcPattern* font) {
+    FcCharSet* charset = nullptr;
+    const FcCharSet* japanese = FcLangGetCharSet(reinterpret_cast<const FcChar8*>("ja"));
+    return japanese != nullptr &&
+           FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) == FcResultMatch &&
+           FcCharSetSubtractCount(japanese, charset) <= kMaxMissingJapaneseChars;
 }
 
-void UnmapFaceFile() {
-    if (faceBytes != nullptr) {
-        munmap(const_cast<uint8_t*>(faceBytes), faceByteCount);
-        faceBytes = nullptr;
-        faceByteCount = 0;
-    }
-}
-
-// Asks fontconfig for the named face and takes the first candidate, best
-// first, that holds every character of the game's texts and opens.
+// Asks fontconfig for the best face for `name` and keeps it where it is a
+// scalable Japanese face whose line metrics can be read.
 void ChooseFace(const std::string& name) {
     facePath.clear();
     FcConfig* config = FcInitLoadConfigAndFonts();
     if (config == nullptr) {
         return;
     }
-    const std::string rule =
-        "<?xml version=\"1.0\"?><!DOCTYPE fontconfig SYSTEM \"fonts.dtd\"><fontconfig>"
-        "<alias binding=\"strong\"><family>" + EscapeXml(name) + "</family><accept>"
-        "<family>Klee One</family><family>Noto Serif CJK JP</family>"
-        "</accept></alias></fontconfig>";
-    FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(rule.c_str()), FcFalse);
-
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+    for (const char* family : kSubstituteFamilies) {
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+    }
     FcPatternAddDouble(pattern, FC_WEIGHT, FcWeightFromOpenTypeDouble(kFaceWeight));
     FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
     FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
@@ -236,40 +183,30 @@ void ChooseFace(const std::string& name) {
     FcConfigSubstitute(config, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    FcFontSet* candidates = FcFontSort(config, pattern, FcFalse, nullptr, &result);
-    for (int i = 0; candidates != nullptr && i < candidates->nfont && facePath.empty(); ++i) {
-        FcPattern* font = candidates->fonts[i];
-        FcChar8* file = nullptr;
-        FcChar8* family = nullptr;
-        FcCharSet* charset = nullptr;
-        int index = 0;
-        FcBool scalable = FcFalse;
-        if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch ||
-            FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) != FcResultMatch ||
-            (FcPatternGetBool(font, FC_SCALABLE, 0, &scalable) == FcResultMatch && !scalable) ||
-            !CoversGameTexts(charset)) {
-            continue;
-        }
+    FcPattern* font = FcFontMatch(config, pattern, &result);
+    FcChar8* file = nullptr;
+    FcChar8* family = nullptr;
+    int index = 0;
+    FcBool scalable = FcFalse;
+    FaceMetrics found{};
+    if (font != nullptr && FcPatternGetString(font, FC_FILE, 0, &file) == FcResultMatch &&
+        FcPatternGetBool(font, FC_SCALABLE, 0, &scalable) == FcResultMatch && scalable &&
+        DrawsJapanese(font)) {
         FcPatternGetInteger(font, FC_INDEX, 0, &index);
-        FaceMetrics found{};
-        if (!ReadFaceMetrics(reinterpret_cast<const char*>(file), index, &found)) {
-            continue;
+        if (ReadFaceMetrics(reinterpret_cast<const char*>(file), index, &found)) {
+            facePath = reinterpret_cast<const char*>(file);
+            faceIndex = index;
+            faceFamily = FcPatternGetString(font, FC_FAMILY, 0, &family) == FcResultMatch
+                             ? reinterpret_cast<const char*>(family)
+                             : "";
+            metrics = found;
         }
-        facePath = reinterpret_cast<const char*>(file);
-        faceIndex = index;
-        faceFamily = FcPatternGetString(font, FC_FAMILY, 0, &family) == FcResultMatch
-                         ? reinterpret_cast<const char*>(family)
-                         : "";
-        metrics = found;
     }
-    if (candidates != nullptr) {
-        FcFontSetDestroy(candidates);
+    if (font != nullptr) {
+        FcPatternDestroy(font);
     }
     FcPatternDestroy(pattern);
     FcConfigDestroy(config);
-    if (!facePath.empty()) {
-        MapFaceFile();
-    }
 }
 
 int RoundToInt(double value) {
@@ -291,29 +228,25 @@ bool SetFontPixels(int pixelsPerEm) {
     if (fontRefused) {
         return false;
     }
-    faceFont = faceBytes != nullptr
-               ? TTF_OpenFontIndexDPIRW(SDL_RWFromConstMem(faceBytes, static_cast<int>(faceByteCount)),
-                                        1, pixelsPerEm, faceIndex, 72, 72)
-               : TTF_OpenFontIndexDPI(facePath.c_str(), pixelsPerEm, faceIndex, 72, 72);
+    faceFont = TTF_OpenFontIndexDPI(facePath.c_str(), pixelsPerEm, faceIndex, 72, 72);
     if (faceFont == nullptr) {
         PlatformLog("cannot open %s: %s", facePath.c_str(), TTF_GetError());
         fontRefused = true;
         return false;
     }
     TTF_SetFontHinting(faceFont, TTF_HINTING_MONO);
-    TTF_SetFontKerning(faceFont, 0);  // each character advances by its own width
     fontPixelsPerEm = pixelsPerEm;
     return true;
 }
 
 // The face measured for `size` by the line rule, or null.
 const SizeMetrics* MetricsFor(int size) {
-    for (const SizeMetrics& measured : sizeMetrics) {
-        if (measured.size == size) {
-            return &measured;
+    for (int i = 0; i < sizeCount; ++i) {
+        if (sizeMetrics[i].size == size) {
+            return &sizeMetrics[i];
         }
     }
-    if (facePath.empty() || sizeMetrics.size() >= kMaxFontSizes) {
+    if (facePath.empty() || sizeCount >= kMaxFontSizes) {
         return nullptr;
     }
     const int cellUnits = metrics.ascent + metrics.descent;
@@ -332,62 +265,113 @@ const SizeMetrics* MetricsFor(int size) {
     if (!SetFontPixels(pixelsPerEm)) {
         return nullptr;
     }
-    sizeMetrics.push_back(SizeMetrics{size, pixelsPerEm, (grownHeight - size) / 2,
-                               RoundToInt(metrics.ascent * grownScale), TTF_FontAscent(faceFont)});
-    return &sizeMetrics.back();
+    sizeMetrics[sizeCount] = SizeMetrics{size, pixelsPerEm, (grownHeight - size) / 2,
+                                         RoundToInt(metrics.ascent * grownScale),
+                                         TTF_FontAscent(faceFont)};
+    return &sizeMetrics[sizeCount++];
+}
+
+// Renders `text` one character at a time into `entry`'s texture: each
+// character rendered alone, its origin at the sum of the advances before it
+// and on one baseline. false when nothing could be made.
+bool ComposeLine(const char* text, SDL_Color ink, CachedString* entry) {
+    const int ascent = currentMetrics->fontAscent;
+    PlacedCharacter placed[kMaxLineCharacters];
+    int count = 0;
+    int pen = 0;
+    int left = 0;          // the line's left edge, from the first origin
+    int right = 0;         // its right edge
+    int above = ascent;    // rows above the baseline
+    int below = 0;         // rows from the baseline down
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p != 0 && count < kMaxLineCharacters) {
+        const uint32_t code = NextCodePoint(p);
+        int minX = 0, maxX = 0, minY = 0, maxY = 0, advance = 0;
+        if (TTF_GlyphMetrics32(faceFont, code, &minX, &maxX, &minY, &maxY, &advance) != 0) {
+            continue;
+        }
+        SDL_Surface* surface = TTF_RenderGlyph32_Solid(faceFont, code, ink);
+        if (surface != nullptr) {
+            // A character rendered alone has its origin this far into its
+            // surface: right of any ink left of the origin, below any ink
+            // above the ascent.
+            const int originX = SDL_max(0, -minX);
+            const int originY = SDL_max(ascent, maxY);
+            placed[count++] = PlacedCharacter{surface, pen - originX, -originY};
+            left = SDL_min(left, pen - originX);
+            right = SDL_max(right, pen - originX + surface->w);
+            above = SDL_max(above, originY);
+            below = SDL_max(below, surface->h - originY);
+        }
+        pen += advance;
+    }
+    SDL_Surface* line = nullptr;
+    if (count > 0) {
+        line = SDL_CreateRGBSurfaceWithFormat(0, right - left, above + below, 32,
+                                              SDL_PIXELFORMAT_ARGB8888);
+    }
+    for (int i = 0; i < count; ++i) {
+        if (line != nullptr) {
+            SDL_Rect place{placed[i].x - left, placed[i].y + above, 0, 0};
+            SDL_BlitSurface(placed[i].surface, nullptr, line, &place);
+        }
+        SDL_FreeSurface(placed[i].surface);
+    }
+    if (line == nullptr) {
+        return false;
+    }
+    SDL_Texture* texture = SDL_CreateTextureFromSurface(platform.renderer, line);
+    entry->width = line->w;
+    entry->height = line->h;
+    SDL_FreeSurface(line);
+    if (texture == nullptr) {
+        return false;
+    }
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+    entry->texture = texture;
+    entry->offsetY = currentMetrics->baseline - currentMetrics->lineTopShift - above;
+    return true;
 }
 
 void ForgetStrings() {
     for (CachedString& entry : strings) {
         if (entry.texture != nullptr) {
             SDL_DestroyTexture(entry.texture);
-            entry.texture = nullptr;
         }
+        entry = CachedString{0, 0, std::string(), nullptr, 0, 0, 0, 0};
     }
 }
 
 // The rendered string for the current size and this colour, made on first use.
 const CachedString* RenderedString(const char* text, uint32_t colour) {
-    CachedString* oldest = &strings.front();
+    CachedString* oldest = &strings[0];
     for (CachedString& entry : strings) {
         if (entry.texture != nullptr && entry.size == currentSize && entry.colour == colour &&
             entry.text == text) {
             entry.lastUse = ++drawCounter;
             return &entry;
         }
-        if (entry.texture == nullptr || entry.lastUse < oldest->lastUse) {
+        if (entry.texture == nullptr || (oldest->texture != nullptr && entry.lastUse < oldest->lastUse)) {
             oldest = &entry;
         }
     }
-    const SDL_Color ink{static_cast<Uint8>(colour >> 16), static_cast<Uint8>(colour >> 8),
-                        static_cast<Uint8>(colour), 255};
     if (!SetFontPixels(currentMetrics->pixelsPerEm)) {
         return nullptr;
     }
-    SDL_Surface* surface = TTF_RenderUTF8_Solid(faceFont, text, ink);
-    rasterisedStrings += 1;
-    if (surface == nullptr) {
-        return nullptr;
-    }
-    SDL_Texture* texture = SDL_CreateTextureFromSurface(platform.renderer, surface);
-    const int width = surface->w;
-    const int height = surface->h;
-    SDL_FreeSurface(surface);
-    if (texture == nullptr) {
-        return nullptr;
-    }
-    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
-    SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
     if (oldest->texture != nullptr) {
         SDL_DestroyTexture(oldest->texture);
+        oldest->texture = nullptr;
+    }
+    const SDL_Color ink{static_cast<Uint8>(colour >> 16), static_cast<Uint8>(colour >> 8),
+                        static_cast<Uint8>(colour), 255};
+    rasterisedStrings += 1;
+    if (!ComposeLine(text, ink, oldest)) {
+        return nullptr;
     }
     oldest->size = currentSize;
     oldest->colour = colour;
     oldest->text = text;
-    oldest->texture = texture;
-    oldest->width = width;
-    oldest->height = height;
-    oldest->offsetY = currentMetrics->baseline - currentMetrics->fontAscent - currentMetrics->lineTopShift;
     oldest->lastUse = ++drawCounter;
     return oldest;
 }
@@ -395,11 +379,6 @@ const CachedString* RenderedString(const char* text, uint32_t colour) {
 int DrawTextLine(int x, int y, const char* text, uint32_t colour) {
     if (!HoldWhileInactive() || text == nullptr) {
         return -1;
-    }
-    OpenTextFace();
-    if (defaultSizePending) {
-        defaultSizePending = false;
-        currentMetrics = MetricsFor(currentSize);
     }
     if (currentMetrics == nullptr || !platform.backBufferSelected || text[0] == '\0' ||
         x < -kFarOffScreenPixels || x > kFarOffScreenPixels || y < -kFarOffScreenPixels ||
@@ -421,57 +400,35 @@ int DrawTextLine(int x, int y, const char* text, uint32_t colour) {
 
 }  // namespace
 
-void StartChoosingTextFace() {
-    if (!faceToOpen) {
-        faceChooser = std::thread(ChooseFace, platform.textFace);
-        faceToOpen = true;
-    }
-}
-
 void OpenTextFace() {
-    if (!faceToOpen) {
-        return;
-    }
-    faceToOpen = false;
-    faceChooser.join();
     if (TTF_Init() != 0) {
         PlatformLog("no text: %s", TTF_GetError());
         return;
     }
     ttfStarted = true;
+    ChooseFace(faceName);
     if (facePath.empty()) {
-        PlatformLog("no installed face holds the game's texts; texts are not drawn");
+        PlatformLog("no installed face draws Japanese; texts are not drawn");
     } else {
         PlatformLog("text face %s (%s)", faceFamily.c_str(), facePath.c_str());
     }
-    strings.assign(kMaxCachedStrings, CachedString{0, 0, std::string(), nullptr, 0, 0, 0, 0});
-    for (CachedString& entry : strings) {
-        entry.text.reserve(64);
-    }
-    sizeMetrics.reserve(kMaxFontSizes);
     currentSize = kDefaultTextSizePixels;
-    currentMetrics = nullptr;
-    defaultSizePending = true;
+    currentMetrics = MetricsFor(currentSize);
 }
 
 void CloseTextFace() {
-    if (faceToOpen) {
-        faceToOpen = false;
-        faceChooser.join();  // the face was never used
-    }
     ForgetStrings();
-    strings.clear();
     if (faceFont != nullptr) {
         TTF_CloseFont(faceFont);
         faceFont = nullptr;
     }
     fontRefused = false;
     fontPixelsPerEm = 0;
-    sizeMetrics.clear();
+    sizeCount = 0;
     currentMetrics = nullptr;
-    defaultSizePending = false;
-    UnmapFaceFile();
     facePath.clear();
+    faceFamily.clear();
+    faceIndex = 0;
     if (ttfStarted) {
         TTF_Quit();
         ttfStarted = false;
@@ -479,7 +436,7 @@ void CloseTextFace() {
 }
 
 int SetTextFace(const char* face, int) {
-    platform.textFace = face != nullptr ? face : "";
+    faceName = face != nullptr ? face : "";
     return 0;
 }
 
@@ -493,8 +450,6 @@ int SetTextSize(int size) {
     if (size <= 0 || size > kMaxTextSize) {
         return -1;
     }
-    OpenTextFace();
-    defaultSizePending = false;
     if (size != currentSize || currentMetrics == nullptr) {
         currentSize = size;
         currentMetrics = MetricsFor(size);
@@ -521,58 +476,17 @@ int DrawFormattedTextAt(int x, int y, uint32_t colour, const char* format, ...) 
     return DrawTextLine(x, y, line, colour);
 }
 
-uint32_t MakeColour(int red, int green, int blue) {
-    const auto component = [](int value) { return static_cast<uint32_t>(SDL_clamp(value, 0, 255)); };
-    return (component(red) << 16) | (component(green) << 8) | component(blue);
-}
-
-int DrawRect(int x1, int y1, int x2, int y2, uint32_t colour, int filled) {
-    if (!HoldWhileInactive()) {
-        return -1;
-    }
-    if (!platform.backBufferSelected) {
-        return 0;
-    }
-    // Clamped to just beyond the screen, so no size overflows.
-    const auto clampX = [](int v) { return SDL_clamp(v, -1, platform.screenWidth + 1); };
-    const auto clampY = [](int v) { return SDL_clamp(v, -1, platform.screenHeight + 1); };
-    const int left = clampX(SDL_min(x1, x2));
-    const int right = clampX(SDL_max(x1, x2));
-    const int top = clampY(SDL_min(y1, y2));
-    const int bottom = clampY(SDL_max(y1, y2));
-    if (left == right || top == bottom) {
-        return 0;
-    }
-    SDL_SetRenderDrawBlendMode(platform.renderer, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(platform.renderer, static_cast<Uint8>(colour >> 16),
-                           static_cast<Uint8>(colour >> 8), static_cast<Uint8>(colour), 255);
-    const SDL_Rect area{left, top, right - left, bottom - top};
-    if (filled == kFilled) {
-        SDL_RenderFillRect(platform.renderer, &area);
-        if (IsRecordingSteps()) {
-            RecordStep({BackBufferStep::Fill, nullptr, SDL_BLENDMODE_NONE, area.x, area.y, area.w,
-                        area.h, 0.0, 0, colour & 0xffffffu});
-        }
-    } else {
-        SDL_RenderDrawRect(platform.renderer, &area);
-    }
-    return 0;
-}
-
 // --- Test and benchmark hooks (platform/testing.h) -----------------------
 
 const char* TextFacePath() {
-    OpenTextFace();
     return facePath.c_str();
 }
 
 long TextFaceIndex() {
-    OpenTextFace();
     return faceIndex;
 }
 
 const char* TextFaceFamily() {
-    OpenTextFace();
     return faceFamily.c_str();
 }
 
@@ -581,6 +495,5 @@ int RasterisedStringCount() {
 }
 
 int MeasuredSizeCount() {
-    OpenTextFace();
-    return static_cast<int>(sizeMetrics.size());
+    return sizeCount;
 }

@@ -433,8 +433,7 @@ int PlatformInit() {
         TearDown();
         return -1;
     }
-    // The face is chosen on another processor while the window is shown.
-    StartChoosingTextFace();
+    OpenTextFace();
     SDL_SetTextureBlendMode(platform.backBuffer, SDL_BLENDMODE_NONE);
     SDL_SetRenderTarget(platform.renderer, platform.backBuffer);
     SDL_SetRenderDrawColor(platform.renderer, 0, 0, 0, 255);

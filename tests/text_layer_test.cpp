@@ -7,6 +7,7 @@
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 
 #include "platform/platform.h"
 #include "platform/testing.h"
+#include "tests/game_characters.h"
 #include "tests/offscreen.h"
 
 namespace {
@@ -25,6 +27,28 @@ constexpr int kHeight = kScreenHeight;
 constexpr uint32_t kYellow = 0xffff00, kBlue = 0x0000ff, kGrey = 0x808080;
 const char* const kLongText = "難易度を選びクリック";
 const char* const kGameFace = "HG教科書体";  // the face the game names
+
+// The characters of a UTF-8 text, each as its own string.
+std::vector<std::string> CharactersOf(const std::string& text) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        const size_t length = lead < 0x80 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
+        out.push_back(text.substr(i, length));
+        i += length;
+    }
+    return out;
+}
+
+// The code point of one UTF-8 character.
+char32_t CodePointOf(const std::string& character) {
+    const auto* p = reinterpret_cast<const unsigned char*>(character.c_str());
+    char32_t code = character.size() == 1 ? p[0] : p[0] & (0x7f >> character.size());
+    for (size_t k = 1; k < character.size(); ++k) {
+        code = (code << 6) | (p[k] & 0x3f);
+    }
+    return code;
+}
 
 // The line a size gives: its top relative to the position, and its height.
 struct LineBox {
@@ -56,6 +80,28 @@ LineBox ExpectedLine(int size) {
     return {-((grown - size) / 2), grown};
 }
 
+// The advance widths, in whole pixels, of each character of a UTF-8 text at
+// the pixels per em that the size rule gives for `size`, hinted for 1-bit
+// glyphs as the face is drawn.
+std::vector<int> AdvancesOf(const std::string& text, int size) {
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    EXPECT_EQ(FT_Init_FreeType(&library), 0);
+    EXPECT_EQ(FT_New_Face(library, TextFacePath(), TextFaceIndex(), &face), 0);
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    const double cell = os2->usWinAscent + os2->usWinDescent;
+    const long pixelsPerEm = std::lround(face->units_per_EM * ExpectedLine(size).height / cell);
+    EXPECT_EQ(FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelsPerEm)), 0);
+    std::vector<int> advances;
+    for (const std::string& character : CharactersOf(text)) {
+        EXPECT_EQ(FT_Load_Char(face, CodePointOf(character), FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO), 0);
+        advances.push_back(static_cast<int>((face->glyph->metrics.horiAdvance + 63) / 64));
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    return advances;
+}
+
 class TextLayerTest : public OffscreenTest {
 protected:
     static void SetUpTestSuite() {
@@ -66,7 +112,7 @@ protected:
 
     void SetUp() override {
         if (TextFacePath()[0] == '\0') {
-            GTEST_SKIP() << "no installed face holds the game's texts";
+            GTEST_SKIP() << "no installed face draws Japanese";
         }
         ClearScreen();
     }
@@ -91,6 +137,71 @@ TEST_F(TextLayerTest, InkStaysInsideTheLineBoxOfItsSize) {
         EXPECT_GT(ink[3] - ink[1] + 1, size * 3 / 4) << "size " << size;
         EXPECT_LE(ink[3] - ink[1] + 1, line.height) << "size " << size;
     }
+}
+
+TEST_F(TextLayerTest, EachCharacterAdvancesByItsOwnWidth) {
+    // Texts of the game at the sizes it draws them. The face kerns pairs in
+    // all but two of them (ダメ, だね, the kana after パー, ーム), and
+    // kerning must not apply.
+    struct Case {
+        int size;
+        const char* text;
+    };
+    const Case cases[] = {
+        {40, "「全然ダメ」"},
+        {40, "「パーフェクト！」"},
+        {40, "「まだまだだね」"},
+        {20, "制作：ソルメト開発チーム"},
+        {40, "「まあ頑張った方だよ」"},
+        {80, "ソルメト"},
+    };
+    const int x = 15;
+    const int y = 200;
+    for (const Case& c : cases) {
+        SetTextSize(c.size);
+        ClearScreen();
+        ASSERT_EQ(DrawTextAt(x, y, c.text, kYellow, 0), 0);
+        Read();
+        const std::vector<uint32_t> line = pixels;
+        // Each character alone, at the sum of the advances before it.
+        ClearScreen();
+        const std::vector<std::string> characters = CharactersOf(c.text);
+        const std::vector<int> advances = AdvancesOf(c.text, c.size);
+        int pen = x;
+        for (size_t i = 0; i < characters.size(); ++i) {
+            ASSERT_EQ(DrawTextAt(pen, y, characters[i].c_str(), kYellow, 0), 0);
+            pen += advances[i];
+        }
+        Read();
+        EXPECT_GT(Count(kYellow), 100) << c.text;
+        int differing = 0;
+        int firstColumn = kWidth;
+        for (size_t i = 0; i < pixels.size(); ++i) {
+            if (pixels[i] != line[i]) {
+                differing += 1;
+                firstColumn = std::min(firstColumn, static_cast<int>(i % kWidth));
+            }
+        }
+        EXPECT_EQ(differing, 0) << c.text << " at size " << c.size
+                                << ": pixels differ from column " << firstColumn;
+    }
+}
+
+TEST_F(TextLayerTest, TheFaceHoldsEveryCharacterOfTheGame) {
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    ASSERT_EQ(FT_New_Face(library, TextFacePath(), TextFaceIndex(), &face), 0);
+    int held = 0;
+    for (const std::string& character : CharactersOf(kGameCharacters)) {
+        const char32_t code = CodePointOf(character);
+        const bool has = FT_Get_Char_Index(face, code) != 0;
+        held += has;
+        EXPECT_TRUE(has) << character << " (U+" << std::hex << static_cast<unsigned>(code) << ")";
+    }
+    EXPECT_GT(held, 50);
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
 }
 
 TEST_F(TextLayerTest, TextPixelsAreTheColourOrLeftAlone) {
@@ -151,6 +262,29 @@ TEST_F(TextLayerTest, StringsAreRasterisedOnceAndSizesMeasuredOnce) {
     SetTextSize(40);
     DrawTextAt(10, 320, "易しい", 0xff0000, 0);
     EXPECT_EQ(RasterisedStringCount(), rendered + 1);
+}
+
+TEST_F(TextLayerTest, AStringPushedOutOfTheCacheIsRenderedAgainTheSame) {
+    // More strings than the cache keeps, each in a colour of its own; the
+    // least recently drawn goes first.
+    constexpr int kStrings = 40;
+    constexpr uint32_t kFirst = 0x102030;
+    SetTextSize(40);
+    DrawTextAt(20, 100, kLongText, kFirst, 0);
+    Read();
+    const std::vector<uint32_t> first = pixels;
+    const int rendered = RasterisedStringCount();
+    for (int i = 1; i < kStrings; ++i) {
+        DrawTextAt(20, 300, "普通", kFirst + static_cast<uint32_t>(i), 0);
+    }
+    EXPECT_EQ(RasterisedStringCount(), rendered + kStrings - 1);
+    DrawTextAt(20, 300, "普通", kFirst + kStrings - 1, 0);  // the latest is still kept
+    EXPECT_EQ(RasterisedStringCount(), rendered + kStrings - 1);
+    ClearScreen();
+    DrawTextAt(20, 100, kLongText, kFirst, 0);  // the first was pushed out
+    EXPECT_EQ(RasterisedStringCount(), rendered + kStrings);
+    Read();
+    EXPECT_EQ(pixels, first);
 }
 
 TEST_F(TextLayerTest, AStringDrawsTheSameWhicheverSizesWereRenderedBetween) {

@@ -6,8 +6,8 @@
 
 #include "game/game.h"
 #include "game/state.h"
-#include "platform/text_coverage.h"
 #include "tests/fake_platform.h"
+#include "tests/game_characters.h"
 
 namespace {
 
@@ -164,8 +164,8 @@ std::set<char32_t> CodePoints(const std::string& text) {
     return out;
 }
 
-TEST_F(TextsTest, TheFaceCheckCoversEveryCharacterDrawn) {
-    const std::set<char32_t> sample = CodePoints(kTextCoverageSample);
+TEST_F(TextsTest, EveryCharacterDrawnIsAGameCharacter) {
+    const std::set<char32_t> sample = CodePoints(kGameCharacters);
     for (int difficulty = 0; difficulty <= 3; ++difficulty) {
         game.difficulty = difficulty;
         DrawTitleTexts();

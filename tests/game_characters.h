@@ -1,7 +1,9 @@
-// Every character the game's texts use; a text face must hold them all.
+// Every character the game's texts use. The rule tests check that the game
+// draws no other; the text layer tests check that the face the platform
+// chooses holds them all.
 #pragma once
 
-inline constexpr const char* kTextCoverageSample =
+inline constexpr const char* kGameCharacters =
     "0123456789"
     "ソルメト難易度を選びクリック易しい普通難しい"
     "結果発表：切れた枚数師匠の言葉"
