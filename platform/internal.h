@@ -20,8 +20,6 @@ struct PlatformState {
     // Settings recorded before PlatformInit.
     int screenWidth = 640;        // drawing surface and client area, pixels
     int screenHeight = 480;
-    bool logEnabled = true;       // diagnostics go to standard error
-    std::string caption;          // window caption, UTF-8
     std::string textFace;         // face name asked for by the game, UTF-8
 
     // Running platform.
@@ -29,12 +27,9 @@ struct PlatformState {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* backBuffer = nullptr;     // what PresentFrame shows
-    SDL_Cursor* cursor = nullptr;          // the arrow shown over the window
     bool backBufferSelected = false;       // drawing goes to the back buffer
-    bool focusMatters = true;     // false for drivers without a desktop (dummy, offscreen)
     bool active = true;           // the window has the focus and is shown and not minimised
     bool closed = false;          // the window was closed; PumpMessages says -1 from now on
-    int lockFd = -1;              // the single-copy lock, held open for the whole run
     bool audioOpen = false;       // an audio device is open
     int audioRate = 0;            // the device's frames per second
     int audioFrameBytes = 0;      // bytes of one frame in the device's format
@@ -45,18 +40,6 @@ struct PlatformState {
     PacingState pacing;           // the 60 Hz grid and what presenting was seen to do
     uint64_t lastPresentNs = 0;   // when a frame was last handed to the display
 
-    // Window placement: centred again once the window manager's frame is known.
-    int placedBorderLeft = 0;     // frame sizes used for the last centring
-    int placedBorderRight = 0;
-    int placedBorderTop = 0;
-    int placedBorderBottom = 0;
-    int placementChecksLeft = 0;  // passes during which frame changes are still followed
-
-    // Presses seen since the last PumpMessages, so that a tap between two
-    // frames still counts as held once.
-    uint32_t buttonsPressedSincePump = 0;  // GetMouseButtons bits
-    bool keysPressedSincePump[SDL_NUM_SCANCODES] = {};
-
     // Test and benchmark hooks.
     std::vector<BackBufferStep>* recordedSteps = nullptr;  // the benchmark's steps, or null
 };
@@ -66,6 +49,8 @@ extern PlatformState platform;
 // The game's application id: its window class, menu entry and icon name.
 constexpr const char* kApplicationId = "io.github.solmeto.Solmeto";
 
+// Silences SDL's own messages unless logging is enabled; before SDL starts.
+void StartLogging();
 // Writes one diagnostic line to standard error while logging is enabled.
 void PlatformLog(const char* format, ...) SDL_PRINTF_VARARG_FUNC(1);
 // Writes the one line that says why the platform cannot start, whether or
@@ -101,9 +86,9 @@ void ShowBackBuffer();
 // Reads the refresh period of the display that shows the window.
 void ReadRefreshPeriod();
 
-// Input: StartInput finds the window's X11 connection, if any; events are
-// noted one by one; presses seen since the last PumpMessages are forgotten
-// as the next one starts.
+// Input: StartInput follows the window once it is made; events are noted
+// one by one; presses seen since the last PumpMessages are forgotten as the
+// next one starts.
 void StartInput();
 void StopInput();
 void NoteInputEvent(const SDL_Event& event);

@@ -30,6 +30,8 @@
 
 namespace {
 
+int lockFd = -1;  // the lock file, held open and locked for the whole run; -1 unguarded
+
 constexpr const char* kRuntimeLockName = "/solmeto.lock";
 constexpr size_t kPidTextBytes = 24;  // room for a process id and its newline
 constexpr long kActivateFromUser = 2; // _NET_ACTIVE_WINDOW source: asked for by the user
@@ -222,13 +224,13 @@ bool TakeSingleCopyLock() {
         return !held;
     }
     WriteHolderPid(fd);
-    platform.lockFd = fd;
+    lockFd = fd;
     return true;
 }
 
 void ReleaseSingleCopyLock() {
-    if (platform.lockFd >= 0) {
-        close(platform.lockFd);  // the file stays, so no other copy ever races its creation
-        platform.lockFd = -1;
+    if (lockFd >= 0) {
+        close(lockFd);  // the file stays, so no other copy ever races its creation
+        lockFd = -1;
     }
 }
