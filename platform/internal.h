@@ -4,6 +4,7 @@
 #pragma once
 
 #include <SDL.h>
+#include <signal.h>
 
 #include <cstdint>
 #include <string>
@@ -58,10 +59,14 @@ void PlatformLog(const char* format, ...) SDL_PRINTF_VARARG_FUNC(1);
 void ReportStartFailure(const char* format, ...) SDL_PRINTF_VARARG_FUNC(1);
 
 // The single-copy lock: false when another copy of the game holds it, after
-// asking that copy's window to come to the front. A lock that cannot be made
-// at all (a foreign or planted file) lets the game run unguarded.
+// asking that copy to bring its window to the front. A lock that cannot be
+// made at all (a foreign or planted file) lets the game run unguarded.
 bool TakeSingleCopyLock();
 void ReleaseSingleCopyLock();
+// The signal by which a second copy asks the running one for its window.
+constexpr int kRaiseSignal = SIGUSR1;
+// true once after a second copy asked for the window to come to the front.
+bool TakeRaiseRequest();
 
 // Returns at once while the window is active; otherwise handles window
 // messages, with every sound paused, until it is active again or closed.

@@ -289,6 +289,23 @@ void DrainEvents(bool holding) {
     }
 }
 
+// A second copy of the game asked for this window: it comes to the front,
+// out of the task bar if it was minimised, and takes the focus. A window
+// manager gives the focus when asked to raise; without one the window takes
+// it itself.
+void AnswerRaiseRequest() {
+    if (!TakeRaiseRequest()) {
+        return;
+    }
+    if ((SDL_GetWindowFlags(platform.window) & SDL_WINDOW_MINIMIZED) != 0) {
+        SDL_RestoreWindow(platform.window);
+    }
+    SDL_RaiseWindow(platform.window);
+    if (!HasWindowManager(platform.window)) {
+        SDL_SetWindowInputFocus(platform.window);
+    }
+}
+
 // --- Start-up and shutdown -------------------------------------------------
 
 // Presenting keeps to the display's refresh from the first frame on.
@@ -427,6 +444,7 @@ bool HoldWhileInactive() {
             HandleEvent(event, true);
             DrainEvents(true);
         }
+        AnswerRaiseRequest();
         UpdateActive();
     }
     ResumeSounds();
@@ -440,6 +458,7 @@ int PumpMessages() {
     }
     ForgetPressesSincePump();
     DrainEvents(false);
+    AnswerRaiseRequest();
     UpdateActive();
     FollowWindowFrame();
     HoldWhileInactive();

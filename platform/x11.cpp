@@ -1,12 +1,13 @@
 // Everything the platform asks of an X display directly, because SDL cannot
 // answer it or answers it wrongly there: whether the server renders
-// directly, where the pointer is once it has left the window, and what SDL
-// reads for its X windows. It owns the X connection it borrows from SDL for
-// the pointer.
+// directly, whether a window manager runs, where the pointer is once it has
+// left the window, and what SDL reads for its X windows. It owns the X connection it borrows from SDL for
+// the pointer. Every other platform file speaks SDL alone.
 #include "platform/x11.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <cstdlib>
@@ -59,6 +60,30 @@ bool MayHaveGraphicsCard(SDL_Window* window) {
         }
     }
     return false;
+}
+
+// A window manager that follows the desktop conventions names a window of
+// its own in the root window's _NET_SUPPORTING_WM_CHECK.
+bool HasWindowManager(SDL_Window* window) {
+    Display* display = nullptr;
+    Window xWindow = 0;
+    if (!FindX11Window(window, &display, &xWindow)) {
+        return true;
+    }
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const bool named =
+        XGetWindowProperty(display, DefaultRootWindow(display),
+                           XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
+                           XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+        data != nullptr && type == XA_WINDOW && format == 32 && count == 1;
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return named;
 }
 
 void FollowServerPointer(SDL_Window* window) {

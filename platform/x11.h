@@ -14,6 +14,10 @@ void PrepareXVideo(const char* windowClass);
 // OpenGL there can only run on the processor.
 bool MayHaveGraphicsCard(SDL_Window* window);
 
+// false when the window is on an X display without a window manager: there
+// nothing but the game itself gives its window the focus.
+bool HasWindowManager(SDL_Window* window);
+
 // Finds the window's X connection, so that the pointer can be read off the
 // window; ForgetServerPointer forgets it before the window goes.
 void FollowServerPointer(SDL_Window* window);
