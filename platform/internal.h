@@ -1,6 +1,7 @@
 // What the SDL platform's parts share: the window, renderer and back buffer,
 // the settings recorded before start-up, and the hold while the window is
-// inactive. Only platform/*.cpp include this.
+// inactive. Each file keeps the state only it uses to itself. Only
+// platform/*.cpp and the tests of the platform's insides include this.
 #pragma once
 
 #include <SDL.h>
@@ -20,13 +21,13 @@ constexpr int64_t kFarOffScreenPixels = 1 << 20;
 struct PlatformState {
     // Settings recorded before PlatformInit.
     int screenWidth = 640;        // drawing surface and client area, pixels
-    int screenHeight = 480;
+    int screenHeight = 480;       // as screenWidth
     std::string textFace;         // face name asked for by the game, UTF-8
 
     // Running platform.
     bool started = false;         // PlatformInit succeeded and PlatformEnd has not run
-    SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
+    SDL_Window* window = nullptr;          // the game's one window
+    SDL_Renderer* renderer = nullptr;      // draws into the back buffer and the window
     SDL_Texture* backBuffer = nullptr;     // what PresentFrame shows
     bool backBufferSelected = false;       // drawing goes to the back buffer
     bool active = true;           // the window has the focus and is shown and not minimised
@@ -68,10 +69,16 @@ constexpr int kRaiseSignal = SIGUSR1;
 // true once after a second copy asked for the window to come to the front.
 bool TakeRaiseRequest();
 
+// Window messages (messages.cpp): StartMessages tells, once SDL's video
+// has started, whether the window's focus matters on its driver.
+void StartMessages();
 // Returns at once while the window is active; otherwise handles window
 // messages, with every sound paused, until it is active again or closed.
 // false once the window is closed.
 bool HoldWhileInactive();
+// Centres the window again while the window manager's frame around it is
+// still changing, for the first passes after it shows (window.cpp).
+void FollowWindowFrame();
 
 // true while a benchmark collects the drawing steps made into the back
 // buffer. A draw tests it first and builds its step only then, so drawing

@@ -1,10 +1,10 @@
 // The window over SDL2: start-up and shutdown, the choice of video driver and
-// renderer, the window's placement, window messages and the hold while the
-// window is inactive, and the back buffer the game draws into. It owns the
-// caption, the cursor and the placement; what other files share is in
-// PlatformState. Presenting and pacing are in frame_pacing.cpp, input in
-// input.cpp, the single-copy lock in single_copy.cpp, what only an X display
-// can answer in x11.cpp, the log and the clock in log.cpp.
+// renderer, the window's placement, and the back buffer the game draws into.
+// It owns the caption, the cursor and the placement; what other files share
+// is in PlatformState. Window messages and the hold are in messages.cpp,
+// presenting and pacing in frame_pacing.cpp, input in input.cpp, the
+// single-copy lock in single_copy.cpp, what only an X display can answer in
+// x11.cpp, the log and the clock in log.cpp.
 #include <SDL.h>
 #include <sys/prctl.h>
 
@@ -24,7 +24,6 @@ PlatformState platform;
 namespace {
 
 constexpr unsigned long kPacingTimerSlackNs = 1000;  // how late the pacing sleep may wake
-constexpr int kHoldWaitMs = 200;                     // longest wait for a message while held
 constexpr int kPlacementCheckPasses = 120;           // follow the frame's size for two seconds
 constexpr int kMaxScreenSidePixels = 8192;           // larger drawing surfaces are refused
 constexpr uint32_t kSeedBitsMask = 0x7fffffffu;      // the seed takes the clock's low 31 bits
@@ -42,7 +41,6 @@ struct FrameBorders {
 
 std::string caption;            // window caption, UTF-8
 SDL_Cursor* cursor = nullptr;   // the arrow shown over the window
-bool focusMatters = true;       // false for drivers without a desktop (dummy, offscreen)
 FrameBorders placedBorders;     // the frame the window was last centred for
 int placementChecksLeft = 0;    // passes during which frame changes are still followed
 
@@ -105,9 +103,7 @@ bool StartVideo() {
         ReportNoDisplay();
         return false;
     }
-    const char* driver = SDL_GetCurrentVideoDriver();
-    focusMatters = driver == nullptr ||
-                   (std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0);
+    StartMessages();
     return true;
 }
 
@@ -216,22 +212,6 @@ void CentreWindow(const FrameBorders& borders) {
     placedBorders = borders;
 }
 
-// The window manager may tell the frame's size only after the window shows.
-void FollowWindowFrame() {
-    if (placementChecksLeft <= 0) {
-        return;
-    }
-    placementChecksLeft -= 1;
-    FrameBorders borders;
-    if (SDL_GetWindowBordersSize(platform.window, &borders.top, &borders.left, &borders.bottom,
-                                 &borders.right) != 0) {
-        return;
-    }
-    if (borders != placedBorders) {
-        CentreWindow(borders);
-    }
-}
-
 // Shows the window for the first time, centred, with the arrow over it and
 // the screensaver kept off, and follows its frame from now on.
 void ShowWindowFirstTime() {
@@ -248,62 +228,6 @@ void ShowWindowFirstTime() {
     placementChecksLeft = kPlacementCheckPasses;
     FollowWindowFrame();
     ShowBackBuffer();
-}
-
-// --- Messages and the hold -------------------------------------------------
-
-void UpdateActive() {
-    if (!focusMatters) {
-        platform.active = true;
-        return;
-    }
-    const Uint32 flags = SDL_GetWindowFlags(platform.window);
-    platform.active = (flags & SDL_WINDOW_INPUT_FOCUS) != 0 &&
-                      (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) == 0;
-}
-
-void HandleEvent(const SDL_Event& event, bool holding) {
-    switch (event.type) {
-        case SDL_QUIT:
-            platform.closed = true;
-            break;
-        case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
-                platform.closed = true;
-            } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED && holding) {
-                ShowBackBuffer();  // a held window keeps its last picture
-            } else if (event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) {
-                ReadRefreshPeriod();  // the window moved to another display
-            }
-            break;
-        default:
-            NoteInputEvent(event);
-            break;
-    }
-}
-
-void DrainEvents(bool holding) {
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-        HandleEvent(event, holding);
-    }
-}
-
-// A second copy of the game asked for this window: it comes to the front,
-// out of the task bar if it was minimised, and takes the focus. A window
-// manager gives the focus when asked to raise; without one the window takes
-// it itself.
-void AnswerRaiseRequest() {
-    if (!TakeRaiseRequest()) {
-        return;
-    }
-    if ((SDL_GetWindowFlags(platform.window) & SDL_WINDOW_MINIMIZED) != 0) {
-        SDL_RestoreWindow(platform.window);
-    }
-    SDL_RaiseWindow(platform.window);
-    if (!HasWindowManager(platform.window)) {
-        SDL_SetWindowInputFocus(platform.window);
-    }
 }
 
 // --- Start-up and shutdown -------------------------------------------------
@@ -363,6 +287,22 @@ void TearDown() {
 }
 
 }  // namespace
+
+// The window manager may tell the frame's size only after the window shows.
+void FollowWindowFrame() {
+    if (placementChecksLeft <= 0) {
+        return;
+    }
+    placementChecksLeft -= 1;
+    FrameBorders borders;
+    if (SDL_GetWindowBordersSize(platform.window, &borders.top, &borders.left, &borders.bottom,
+                                 &borders.right) != 0) {
+        return;
+    }
+    if (borders != placedBorders) {
+        CentreWindow(borders);
+    }
+}
 
 // --- The operations --------------------------------------------------------
 
@@ -428,41 +368,6 @@ int PlatformEnd() {
     }
     TearDown();
     return 0;
-}
-
-bool HoldWhileInactive() {
-    if (!platform.started || platform.closed) {
-        return false;
-    }
-    if (platform.active) {
-        return true;
-    }
-    PauseSounds();
-    while (!platform.closed && !platform.active) {
-        SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, kHoldWaitMs)) {
-            HandleEvent(event, true);
-            DrainEvents(true);
-        }
-        AnswerRaiseRequest();
-        UpdateActive();
-    }
-    ResumeSounds();
-    RestartPacing(platform.pacing);  // time spent held is no frame to make up
-    return !platform.closed;
-}
-
-int PumpMessages() {
-    if (!platform.started || platform.closed) {
-        return -1;
-    }
-    ForgetPressesSincePump();
-    DrainEvents(false);
-    AnswerRaiseRequest();
-    UpdateActive();
-    FollowWindowFrame();
-    HoldWhileInactive();
-    return platform.closed ? -1 : 0;
 }
 
 void ShowBackBuffer() {

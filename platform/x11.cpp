@@ -1,8 +1,9 @@
 // Everything the platform asks of an X display directly, because SDL cannot
 // answer it or answers it wrongly there: whether the server renders
 // directly, whether a window manager runs, where the pointer is once it has
-// left the window, and what SDL reads for its X windows. It owns the X connection it borrows from SDL for
-// the pointer. Every other platform file speaks SDL alone.
+// left the window, and what SDL reads for its X windows. It owns the X
+// connection it borrows from SDL for the pointer. Every other platform file
+// speaks SDL alone.
 #include "platform/x11.h"
 
 #include <SDL.h>
