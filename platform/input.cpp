@@ -2,18 +2,18 @@
 // since the last PumpMessages, and where the pointer is. Window messages are
 // handed here one by one by NoteInputEvent.
 //
-// Off the window, on X11, the pointer is asked of the X server itself: SDL's
-// own idea of it stops at the window's edge and goes stale after pointer
-// warps, while the title screen's rows follow the pointer beyond the window,
-// where its position reads negative or past the window's size.
+// Off the window, on an X display, the pointer is asked of the X server
+// itself (platform/x11.cpp): SDL's own idea of it stops at the window's edge
+// and goes stale after pointer warps, while the title screen's rows follow
+// the pointer beyond the window, where its position reads negative or past
+// the window's size.
 #include <SDL.h>
-#include <SDL_syswm.h>
-#include <X11/Xlib.h>
 
 #include <cstring>
 
 #include "platform/internal.h"
 #include "platform/platform.h"
+#include "platform/x11.h"
 
 namespace {
 
@@ -45,8 +45,10 @@ constexpr SDL_Scancode kScanCodes[] = {
 };
 constexpr int kScanCodeCount = static_cast<int>(sizeof(kScanCodes) / sizeof(kScanCodes[0]));
 
-Display* x11Display = nullptr;  // SDL's own connection, where the window lives on X11
-Window x11Window = 0;           // the game's window there
+// Presses seen since the last PumpMessages, so that a tap between two
+// frames still counts as held once.
+uint32_t buttonsPressedSincePump = 0;              // GetMouseButtons bits
+bool keysPressedSincePump[SDL_NUM_SCANCODES] = {};  // by SDL scan code
 bool fingerDown = false;        // a finger is on a touch screen
 float fingerX = 0.0f;           // its place across the window, 0 to 1
 float fingerY = 0.0f;
@@ -54,25 +56,17 @@ float fingerY = 0.0f;
 }  // namespace
 
 void StartInput() {
-    x11Display = nullptr;
-    x11Window = 0;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(platform.window, &info) && info.subsystem == SDL_SYSWM_X11) {
-        x11Display = info.info.x11.display;
-        x11Window = info.info.x11.window;
-    }
+    FollowServerPointer(platform.window);
 }
 
 void StopInput() {
-    x11Display = nullptr;
-    x11Window = 0;
+    ForgetServerPointer();
     fingerDown = false;
 }
 
 void ForgetPressesSincePump() {
-    platform.buttonsPressedSincePump = 0;
-    std::memset(platform.keysPressedSincePump, 0, sizeof(platform.keysPressedSincePump));
+    buttonsPressedSincePump = 0;
+    std::memset(keysPressedSincePump, 0, sizeof(keysPressedSincePump));
 }
 
 namespace {
@@ -97,7 +91,7 @@ void NoteInputEvent(const SDL_Event& event) {
         case SDL_KEYDOWN:
             if (event.key.keysym.scancode > SDL_SCANCODE_UNKNOWN &&
                 event.key.keysym.scancode < SDL_NUM_SCANCODES) {
-                platform.keysPressedSincePump[event.key.keysym.scancode] = true;
+                keysPressedSincePump[event.key.keysym.scancode] = true;
             }
             break;
         case SDL_FINGERDOWN:
@@ -110,7 +104,7 @@ void NoteInputEvent(const SDL_Event& event) {
             fingerDown = SDL_GetNumTouchFingers(event.tfinger.touchId) > 0;
             break;
         case SDL_MOUSEBUTTONDOWN:
-            platform.buttonsPressedSincePump |= static_cast<uint32_t>(ButtonBit(event.button.button));
+            buttonsPressedSincePump |= static_cast<uint32_t>(ButtonBit(event.button.button));
             break;
         default:
             break;
@@ -126,7 +120,7 @@ int IsKeyDown(int keyCode) {
         return 0;
     }
     const Uint8* keys = SDL_GetKeyboardState(nullptr);
-    return (keys[code] != 0 || platform.keysPressedSincePump[code]) ? 1 : 0;
+    return (keys[code] != 0 || keysPressedSincePump[code]) ? 1 : 0;
 }
 
 int GetMouseButtons() {
@@ -144,7 +138,7 @@ int GetMouseButtons() {
     if (held & SDL_BUTTON_MMASK) {
         buttons |= kMiddleButtonBit;
     }
-    return buttons | static_cast<int>(platform.buttonsPressedSincePump);
+    return buttons | static_cast<int>(buttonsPressedSincePump);
 }
 
 int GetMousePosition(int* x, int* y) {
@@ -160,14 +154,7 @@ int GetMousePosition(int* x, int* y) {
             SDL_GetMouseState(&pointerX, &pointerY);
         } else {
             // Outside it, only the server knows where the pointer is.
-            Window root = 0;
-            Window child = 0;
-            int rootX = 0;
-            int rootY = 0;
-            unsigned int mask = 0;
-            if (x11Display == nullptr ||
-                !XQueryPointer(x11Display, x11Window, &root, &child, &rootX, &rootY, &pointerX,
-                               &pointerY, &mask)) {
+            if (!ReadServerPointer(&pointerX, &pointerY)) {
                 int windowX = 0;
                 int windowY = 0;
                 SDL_GetGlobalMouseState(&pointerX, &pointerY);

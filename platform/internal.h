@@ -1,9 +1,11 @@
 // What the SDL platform's parts share: the window, renderer and back buffer,
 // the settings recorded before start-up, and the hold while the window is
-// inactive. Only platform/*.cpp include this.
+// inactive. Each file keeps the state only it uses to itself. Only
+// platform/*.cpp and the tests of the platform's insides include this.
 #pragma once
 
 #include <SDL.h>
+#include <signal.h>
 
 #include <cstdint>
 #include <string>
@@ -19,21 +21,16 @@ constexpr int64_t kFarOffScreenPixels = 1 << 20;
 struct PlatformState {
     // Settings recorded before PlatformInit.
     int screenWidth = 640;        // drawing surface and client area, pixels
-    int screenHeight = 480;
-    bool logEnabled = true;       // diagnostics go to standard error
-    std::string caption;          // window caption, UTF-8
+    int screenHeight = 480;       // as screenWidth
 
     // Running platform.
     bool started = false;         // PlatformInit succeeded and PlatformEnd has not run
-    SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
+    SDL_Window* window = nullptr;          // the game's one window
+    SDL_Renderer* renderer = nullptr;      // draws into the back buffer and the window
     SDL_Texture* backBuffer = nullptr;     // what PresentFrame shows
-    SDL_Cursor* cursor = nullptr;          // the arrow shown over the window
     bool backBufferSelected = false;       // drawing goes to the back buffer
-    bool focusMatters = true;     // false for drivers without a desktop (dummy, offscreen)
     bool active = true;           // the window has the focus and is shown and not minimised
     bool closed = false;          // the window was closed; PumpMessages says -1 from now on
-    int lockFd = -1;              // the single-copy lock, held open for the whole run
     bool audioOpen = false;       // an audio device is open
     int audioRate = 0;            // the device's frames per second
     int audioFrameBytes = 0;      // bytes of one frame in the device's format
@@ -44,18 +41,6 @@ struct PlatformState {
     PacingState pacing;           // the 60 Hz grid and what presenting was seen to do
     uint64_t lastPresentNs = 0;   // when a frame was last handed to the display
 
-    // Window placement: centred again once the window manager's frame is known.
-    int placedBorderLeft = 0;     // frame sizes used for the last centring
-    int placedBorderRight = 0;
-    int placedBorderTop = 0;
-    int placedBorderBottom = 0;
-    int placementChecksLeft = 0;  // passes during which frame changes are still followed
-
-    // Presses seen since the last PumpMessages, so that a tap between two
-    // frames still counts as held once.
-    uint32_t buttonsPressedSincePump = 0;  // GetMouseButtons bits
-    bool keysPressedSincePump[SDL_NUM_SCANCODES] = {};
-
     // Test and benchmark hooks.
     std::vector<BackBufferStep>* recordedSteps = nullptr;  // the benchmark's steps, or null
 };
@@ -65,6 +50,8 @@ extern PlatformState platform;
 // The game's application id: its window class, menu entry and icon name.
 constexpr const char* kApplicationId = "io.github.solmeto.Solmeto";
 
+// Silences SDL's own messages unless logging is enabled; before SDL starts.
+void StartLogging();
 // Writes one diagnostic line to standard error while logging is enabled.
 void PlatformLog(const char* format, ...) SDL_PRINTF_VARARG_FUNC(1);
 // Writes the one line that says why the platform cannot start, whether or
@@ -72,15 +59,25 @@ void PlatformLog(const char* format, ...) SDL_PRINTF_VARARG_FUNC(1);
 void ReportStartFailure(const char* format, ...) SDL_PRINTF_VARARG_FUNC(1);
 
 // The single-copy lock: false when another copy of the game holds it, after
-// asking that copy's window to come to the front. A lock that cannot be made
-// at all (a foreign or planted file) lets the game run unguarded.
+// asking that copy to bring its window to the front. A lock that cannot be
+// made at all (a foreign or planted file) lets the game run unguarded.
 bool TakeSingleCopyLock();
 void ReleaseSingleCopyLock();
+// The signal by which a second copy asks the running one for its window.
+constexpr int kRaiseSignal = SIGUSR1;
+// true once after a second copy asked for the window to come to the front.
+bool TakeRaiseRequest();
 
+// Window messages (messages.cpp): StartMessages tells, once SDL's video
+// has started, whether the window's focus matters on its driver.
+void StartMessages();
 // Returns at once while the window is active; otherwise handles window
 // messages, with every sound paused, until it is active again or closed.
 // false once the window is closed.
 bool HoldWhileInactive();
+// Centres the window again while the window manager's frame around it is
+// still changing, for the first passes after it shows (window.cpp).
+void FollowWindowFrame();
 
 // true while a benchmark collects the drawing steps made into the back
 // buffer. A draw tests it first and builds its step only then, so drawing
@@ -100,9 +97,9 @@ void ShowBackBuffer();
 // Reads the refresh period of the display that shows the window.
 void ReadRefreshPeriod();
 
-// Input: StartInput finds the window's X11 connection, if any; events are
-// noted one by one; presses seen since the last PumpMessages are forgotten
-// as the next one starts.
+// Input: StartInput follows the window once it is made; events are noted
+// one by one; presses seen since the last PumpMessages are forgotten as the
+// next one starts.
 void StartInput();
 void StopInput();
 void NoteInputEvent(const SDL_Event& event);

@@ -2,26 +2,28 @@
 // request by which a second copy brings the running one's window to the
 // front before it gives up.
 //
-// The lock is a file held open and flock()ed for the whole run, so the kernel
-// releases it however the copy ends. It lives in the per-user runtime folder
-// when XDG_RUNTIME_DIR names a usable one, else in the temporary folder. A
-// runtime folder that is not usable when the game starts is treated as if
-// the variable were unset, for the whole run: the sound start-up would
-// otherwise create the folder, and the next copy would lock elsewhere.
-// The holder writes its process id into the file, so that a second copy can
-// find its window.
-#include <SDL.h>
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+// The lock is a POSIX record lock, a write lock on the whole of a file that
+// stays open for the whole run, so the kernel releases it however the copy
+// ends. Such a lock belongs to the process and goes the moment the process
+// closes any descriptor of the file, so the file is opened once and only
+// once. It lives in the per-user runtime folder when XDG_RUNTIME_DIR names a
+// usable one, else in the temporary folder. A runtime folder that is not
+// usable when the game starts is treated as if the variable were unset, for
+// the whole run: the sound start-up would otherwise create the folder, and
+// the next copy would lock elsewhere.
+//
+// A second copy asks the kernel which process holds the lock and sends it
+// kRaiseSignal; the running copy's handler only notes the request, and its
+// message handling brings the window forward (TakeRaiseRequest). Nothing
+// written in the file is trusted: only the process the kernel names as the
+// holder of a whole-file write lock is ever signalled.
 #include <fcntl.h>
-#include <sys/file.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -31,8 +33,28 @@
 namespace {
 
 constexpr const char* kRuntimeLockName = "/solmeto.lock";
-constexpr size_t kPidTextBytes = 24;  // room for a process id and its newline
-constexpr long kActivateFromUser = 2; // _NET_ACTIVE_WINDOW source: asked for by the user
+// A holder that lets go between a failed take and the question who holds
+// the lock is followed by another try, this many times in all.
+constexpr int kLockTries = 3;
+
+int lockFd = -1;                           // the lock file, locked for the whole run; -1 unguarded
+volatile sig_atomic_t raiseRequested = 0;  // a second copy asked for the window; set by the handler
+
+void NoteRaiseRequest(int) {
+    raiseRequested = 1;
+}
+
+// Installed before the lock is taken: once the lock is held a second copy may
+// signal at any moment, and the signal's default action would end the game.
+// It stays installed after the lock goes, for a second copy that found this
+// one holding it just before.
+void InstallRaiseHandler() {
+    struct sigaction action {};
+    action.sa_handler = NoteRaiseRequest;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;  // other threads' calls carry on as if never interrupted
+    sigaction(kRaiseSignal, &action, nullptr);
+}
 
 bool IsDirectory(const char* path, bool ownedByUser) {
     struct stat info {};
@@ -67,130 +89,90 @@ std::string LockFilePath(const std::string& runtime) {
     return "/tmp" + name;
 }
 
-// The process id written into a held lock file, or 0.
-long ReadHolderPid(int fd) {
-    char text[kPidTextBytes] = {};
-    const ssize_t got = pread(fd, text, sizeof(text) - 1, 0);
-    if (got <= 0) {
-        return 0;
-    }
-    char* end = nullptr;
-    const long pid = std::strtol(text, &end, 10);
-    return (end != text && pid > 0) ? pid : 0;
+// The lock a running copy holds: writing, over the whole file.
+struct flock WholeFileWriteLock() {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 0;  // to the end of the file, however long it grows
+    return lock;
 }
 
-void WriteHolderPid(int fd) {
-    char text[kPidTextBytes] = {};
-    const int length = std::snprintf(text, sizeof(text), "%ld\n", static_cast<long>(getpid()));
-    if (ftruncate(fd, 0) != 0 || pwrite(fd, text, static_cast<size_t>(length), 0) != length) {
-        PlatformLog("cannot write the process id into the lock file: %s", std::strerror(errno));
+// What the kernel says of the lock file's locks, to a process that could
+// not take the whole-file write lock.
+enum class Holder {
+    None,        // the holder let go in between
+    RunningCopy, // a whole-file write lock, as a running copy holds
+    Other,       // some other lock, not a copy of the game's
+    Unknown,     // the kernel would not say
+};
+
+// Who holds the lock file: holderPid is the running copy's process id, or 0
+// when it runs where this process cannot see it (another process namespace).
+Holder FindHolder(int fd, pid_t* holderPid) {
+    struct flock lock = WholeFileWriteLock();
+    *holderPid = 0;
+    if (fcntl(fd, F_GETLK, &lock) != 0) {
+        return Holder::Unknown;
     }
+    if (lock.l_type == F_UNLCK) {
+        return Holder::None;
+    }
+    if (lock.l_type != F_WRLCK || lock.l_whence != SEEK_SET || lock.l_start != 0 ||
+        lock.l_len != 0) {
+        return Holder::Other;
+    }
+    if (lock.l_pid > 0 && lock.l_pid != getpid()) {
+        *holderPid = lock.l_pid;
+    }
+    return Holder::RunningCopy;
 }
 
-// The first 32-bit word of a window's property of this type, or 0.
-unsigned long ReadWord(Display* display, Window window, const char* property, Atom type) {
-    Atom actualType = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    unsigned long value = 0;
-    if (XGetWindowProperty(display, window, XInternAtom(display, property, False), 0, 1, False,
-                           type, &actualType, &format, &count, &after, &data) == Success &&
-        data != nullptr && actualType == type && format == 32 && count == 1) {
-        value = *reinterpret_cast<unsigned long*>(data);
-    }
-    if (data != nullptr) {
-        XFree(data);
-    }
-    return value;
-}
-
-bool IsGameWindowOf(Display* display, Window window, long pid) {
-    if (ReadWord(display, window, "_NET_WM_PID", XA_CARDINAL) != static_cast<unsigned long>(pid)) {
-        return false;
-    }
-    XClassHint hint{};
-    if (XGetClassHint(display, window, &hint) == 0) {
-        return false;
-    }
-    const bool ours = hint.res_class != nullptr && std::strcmp(hint.res_class, kApplicationId) == 0;
-    XFree(hint.res_name);
-    XFree(hint.res_class);
-    return ours;
-}
-
-// The top-level windows: the window manager's client list where it keeps
-// one, else the root's children. Free with XFree.
-Window* ListTopLevelWindows(Display* display, Window root, unsigned long* count) {
-    Atom type = None;
-    int format = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    const Atom clientList = XInternAtom(display, "_NET_CLIENT_LIST", False);
-    if (XGetWindowProperty(display, root, clientList, 0, LONG_MAX / 4, False, XA_WINDOW, &type,
-                           &format, count, &after, &data) == Success &&
-        data != nullptr && type == XA_WINDOW && format == 32) {
-        return reinterpret_cast<Window*>(data);
-    }
-    if (data != nullptr) {
-        XFree(data);
-    }
-    Window rootReturn = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned int childCount = 0;
-    if (XQueryTree(display, root, &rootReturn, &parent, &children, &childCount) == 0) {
-        *count = 0;
-        return nullptr;
-    }
-    *count = childCount;
-    return children;
-}
-
-// Asks the window manager to activate the window (raising it, and restoring
-// it when minimised); without one, raises and focuses it directly.
-void ActivateWindow(Display* display, Window root, Window window) {
-    if (ReadWord(display, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW) == 0) {
-        XRaiseWindow(display, window);
-        XSetInputFocus(display, window, RevertToParent, CurrentTime);
-        return;
-    }
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = kActivateFromUser;
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-}
-
-// Brings the window of the copy with this process id to the front, on X11.
-void BringWindowForward(long pid) {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) {
-        return;
-    }
-    const Window root = DefaultRootWindow(display);
-    unsigned long count = 0;
-    Window* windows = ListTopLevelWindows(display, root, &count);
-    for (unsigned long i = 0; i < count; ++i) {
-        if (IsGameWindowOf(display, windows[i], pid)) {
-            ActivateWindow(display, root, windows[i]);
-            break;
+// Locks the open lock file: true when this copy holds it now or must run
+// unguarded, false when a running copy holds it (after asking that copy to
+// bring its window forward). Closes the file unless it is held.
+bool LockOpenFile(int fd, const std::string& path) {
+    for (int attempt = 0; attempt < kLockTries; ++attempt) {
+        struct flock lock = WholeFileWriteLock();
+        if (fcntl(fd, F_SETLK, &lock) == 0) {
+            lockFd = fd;
+            return true;
+        }
+        if (errno != EACCES && errno != EAGAIN) {
+            PlatformLog("cannot lock %s: %s", path.c_str(), std::strerror(errno));
+            close(fd);
+            return true;
+        }
+        pid_t holderPid = 0;
+        switch (FindHolder(fd, &holderPid)) {
+            case Holder::None:
+                continue;
+            case Holder::RunningCopy:
+                close(fd);
+                if (holderPid > 0) {
+                    kill(holderPid, kRaiseSignal);
+                }
+                return false;
+            case Holder::Other:
+                PlatformLog("the lock file %s is locked by another program", path.c_str());
+                close(fd);
+                return true;
+            case Holder::Unknown:
+                PlatformLog("cannot ask who locks %s: %s", path.c_str(), std::strerror(errno));
+                close(fd);
+                return true;
         }
     }
-    if (windows != nullptr) {
-        XFree(windows);
-    }
-    XSync(display, False);
-    XCloseDisplay(display);
+    // Copies keep taking and letting go of the lock: one of them is starting.
+    close(fd);
+    return false;
 }
 
 }  // namespace
 
 bool TakeSingleCopyLock() {
+    InstallRaiseHandler();
     const std::string runtime = UsableRuntimeFolder();
     if (runtime.empty()) {
         // Whatever the variable says, the rest of the run sees it unset.
@@ -208,27 +190,20 @@ bool TakeSingleCopyLock() {
         close(fd);
         return true;
     }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const bool held = errno == EWOULDBLOCK;
-        if (held) {
-            const long holder = ReadHolderPid(fd);
-            if (holder > 0) {
-                BringWindowForward(holder);
-            }
-        } else {
-            PlatformLog("cannot lock %s: %s", path.c_str(), std::strerror(errno));
-        }
-        close(fd);
-        return !held;
-    }
-    WriteHolderPid(fd);
-    platform.lockFd = fd;
-    return true;
+    return LockOpenFile(fd, path);
 }
 
 void ReleaseSingleCopyLock() {
-    if (platform.lockFd >= 0) {
-        close(platform.lockFd);  // the file stays, so no other copy ever races its creation
-        platform.lockFd = -1;
+    if (lockFd >= 0) {
+        close(lockFd);  // the file stays, so no other copy ever races its creation
+        lockFd = -1;
     }
+}
+
+bool TakeRaiseRequest() {
+    if (raiseRequested == 0) {
+        return false;
+    }
+    raiseRequested = 0;
+    return true;
 }

@@ -1,15 +1,13 @@
 // The window over SDL2: start-up and shutdown, the choice of video driver and
-// renderer, the window's placement, window messages and the hold while the
-// window is inactive, and the back buffer the game draws into. Presenting and
-// pacing are in frame_pacing.cpp, input in input.cpp, the single-copy lock
-// in single_copy.cpp.
+// renderer, the window's placement, and the back buffer the game draws into.
+// It owns the caption, the cursor and the placement; what other files share
+// is in PlatformState. Window messages and the hold are in messages.cpp,
+// presenting and pacing in frame_pacing.cpp, input in input.cpp, the
+// single-copy lock in single_copy.cpp, what only an X display can answer in
+// x11.cpp, the log and the clock in log.cpp.
 #include <SDL.h>
-#include <SDL_syswm.h>
-#include <X11/Xlib.h>
 #include <sys/prctl.h>
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -19,164 +17,100 @@
 #include "platform/platform.h"
 #include "platform/random.h"
 #include "platform/testing.h"
+#include "platform/x11.h"
 
 PlatformState platform;
 
-
-
 namespace {
 
-constexpr unsigned long kPacingTimerSlackNs = 1000;   // how late the pacing sleep may wake
-constexpr int kHoldWaitMs = 200;                   // longest wait for a message while held
-constexpr int kPlacementCheckPasses = 120;         // follow the frame's size for two seconds
-constexpr int kMaxScreenSidePixels = 8192;         // larger drawing surfaces are refused
-constexpr uint32_t kSeedBitsMask = 0x7fffffffu;    // the seed takes the clock's low 31 bits
-// SDL takes the window class from these variables when its video starts.
-constexpr const char* kX11WindowClassVariable = "SDL_VIDEO_X11_WMCLASS";
+constexpr unsigned long kPacingTimerSlackNs = 1000;  // how late the pacing sleep may wake
+constexpr int kPlacementCheckPasses = 120;           // follow the frame's size for two seconds
+constexpr int kMaxScreenSidePixels = 8192;           // larger drawing surfaces are refused
+constexpr uint32_t kSeedBitsMask = 0x7fffffffu;      // the seed takes the clock's low 31 bits
+// SDL takes the window class from this variable when its Wayland video starts.
 constexpr const char* kWaylandWindowClassVariable = "SDL_VIDEO_WAYLAND_WMCLASS";
 
-// --- Window placement ----------------------------------------------------
-
-// Puts the window, frame included, in the middle of the first display.
-void CentreWindow(int left, int right, int top, int bottom) {
-    SDL_Rect bounds{};
-    if (SDL_GetDisplayBounds(0, &bounds) != 0) {
-        return;
-    }
-    const int outerWidth = platform.screenWidth + left + right;
-    const int outerHeight = platform.screenHeight + top + bottom;
-    // On a display smaller than the window the caption stays on the screen.
-    const int outerX = bounds.x + SDL_max(0, (bounds.w - outerWidth) / 2);
-    const int outerY = bounds.y + SDL_max(0, (bounds.h - outerHeight) / 2);
-    SDL_SetWindowPosition(platform.window, outerX + left, outerY + top);
-    platform.placedBorderLeft = left;
-    platform.placedBorderRight = right;
-    platform.placedBorderTop = top;
-    platform.placedBorderBottom = bottom;
-}
-
-// The window manager may tell the frame's size only after the window shows.
-void FollowWindowFrame() {
-    if (platform.placementChecksLeft <= 0) {
-        return;
-    }
-    platform.placementChecksLeft -= 1;
+// The sizes of the window manager's frame around the client area, pixels.
+struct FrameBorders {
     int top = 0;
     int left = 0;
     int bottom = 0;
     int right = 0;
-    if (SDL_GetWindowBordersSize(platform.window, &top, &left, &bottom, &right) != 0) {
-        return;
-    }
-    if (left != platform.placedBorderLeft || right != platform.placedBorderRight ||
-        top != platform.placedBorderTop || bottom != platform.placedBorderBottom) {
-        CentreWindow(left, right, top, bottom);
-    }
+    bool operator==(const FrameBorders&) const = default;
+};
+
+std::string caption;            // window caption, UTF-8
+SDL_Cursor* cursor = nullptr;   // the arrow shown over the window
+FrameBorders placedBorders;     // the frame the window was last centred for
+int placementChecksLeft = 0;    // passes during which frame changes are still followed
+
+bool IsSet(const char* variable) {
+    const char* value = SDL_getenv(variable);
+    return value != nullptr && value[0] != '\0';
 }
 
-// --- Messages and the hold -------------------------------------------------
+// --- The video driver --------------------------------------------------------
 
-void UpdateActive() {
-    if (!platform.focusMatters) {
-        platform.active = true;
-        return;
+// Limits SDL to the desktops that the environment names, an X display before
+// Wayland, unless SDL_VIDEODRIVER names a driver itself: without this SDL
+// falls back to drivers that show nothing (offscreen, dummy) and the game
+// would run unseen. false when no desktop is named at all.
+bool ChooseVideoDrivers() {
+    if (IsSet(SDL_HINT_VIDEODRIVER)) {
+        return true;
     }
-    const Uint32 flags = SDL_GetWindowFlags(platform.window);
-    platform.active = (flags & SDL_WINDOW_INPUT_FOCUS) != 0 &&
-                      (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) == 0;
+    std::string drivers;
+    if (IsSet("DISPLAY")) {
+        drivers = "x11";
+    }
+    if (IsSet("WAYLAND_DISPLAY")) {
+        drivers += drivers.empty() ? "wayland" : ",wayland";
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    return !drivers.empty();
 }
 
-}  // namespace
-
-void ShowBackBuffer() {
-    int outputWidth = 0;
-    int outputHeight = 0;
-    SDL_SetRenderTarget(platform.renderer, nullptr);
-    SDL_SetRenderDrawColor(platform.renderer, 0, 0, 0, 255);
-    SDL_GetRendererOutputSize(platform.renderer, &outputWidth, &outputHeight);
-    if (outputWidth == platform.screenWidth && outputHeight == platform.screenHeight) {
-        SDL_RenderCopy(platform.renderer, platform.backBuffer, nullptr, nullptr);
+// Says why no window could be opened: no display named, or the one named
+// did not answer.
+void ReportNoDisplay() {
+    if (!IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY")) {
+        ReportStartFailure("cannot open a window: no display (DISPLAY is not set)");
+    } else if (IsSet(SDL_HINT_VIDEODRIVER)) {
+        ReportStartFailure("cannot open a window: %s", SDL_GetError());
+    } else if (IsSet("DISPLAY")) {
+        ReportStartFailure("cannot open a window: no display (cannot connect to DISPLAY=%s)",
+                           SDL_getenv("DISPLAY"));
     } else {
-        SDL_RenderClear(platform.renderer);
-        const int64_t widthFit = static_cast<int64_t>(outputHeight) * platform.screenWidth;
-        const int64_t heightFit = static_cast<int64_t>(outputWidth) * platform.screenHeight;
-        SDL_Rect place{0, 0, outputWidth, outputHeight};
-        if (widthFit < heightFit) {
-            place.w = static_cast<int>(widthFit / platform.screenHeight);
-            place.x = (outputWidth - place.w) / 2;
-        } else {
-            place.h = static_cast<int>(heightFit / platform.screenWidth);
-            place.y = (outputHeight - place.h) / 2;
-        }
-        SDL_RenderCopy(platform.renderer, platform.backBuffer, nullptr, &place);
-    }
-    SDL_RenderPresent(platform.renderer);
-    SDL_SetRenderTarget(platform.renderer, platform.backBuffer);
-}
-
-namespace {
-
-void HandleEvent(const SDL_Event& event, bool holding) {
-    switch (event.type) {
-        case SDL_QUIT:
-            platform.closed = true;
-            break;
-        case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
-                platform.closed = true;
-            } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED && holding) {
-                ShowBackBuffer();  // a held window keeps its last picture
-            } else if (event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) {
-                ReadRefreshPeriod();  // the window moved to another display
-            }
-            break;
-        default:
-            NoteInputEvent(event);
-            break;
+        ReportStartFailure("cannot open a window: no display (cannot connect to WAYLAND_DISPLAY=%s)",
+                           SDL_getenv("WAYLAND_DISPLAY"));
     }
 }
 
-void DrainEvents(bool holding) {
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-        HandleEvent(event, holding);
-    }
+// Everything SDL reads when its video starts.
+void SetVideoHints() {
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, caption.c_str());
+    // The window's class is the application's id, so that a desktop ties the
+    // window to its menu entry and icon.
+    PrepareXVideo(kApplicationId);
+    setenv(kWaylandWindowClassVariable, kApplicationId, 0);
 }
 
-// --- Logging ---------------------------------------------------------------
-
-void SilenceSdlLog(void*, int, SDL_LogPriority, const char*) {}
-
-void TearDown() {
-    CloseSound();
-    CloseTextFace();
-    ReleaseImages();
-    if (platform.backBuffer != nullptr) {
-        SDL_DestroyTexture(platform.backBuffer);
-        platform.backBuffer = nullptr;
+// Starts SDL's video on a desktop, or says why there is none.
+bool StartVideo() {
+    if (!ChooseVideoDrivers() || SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        ReportNoDisplay();
+        return false;
     }
-    if (platform.renderer != nullptr) {
-        SDL_DestroyRenderer(platform.renderer);
-        platform.renderer = nullptr;
-    }
-    if (platform.window != nullptr) {
-        SDL_DestroyWindow(platform.window);
-        platform.window = nullptr;
-    }
-    if (platform.cursor != nullptr) {
-        SDL_FreeCursor(platform.cursor);
-        platform.cursor = nullptr;
-    }
-    SDL_EnableScreenSaver();
-    SDL_Quit();
-    ReleaseSingleCopyLock();
-    platform.started = false;
-    platform.backBufferSelected = false;
-    StopInput();
+    StartMessages();
+    return true;
 }
+
+// --- The window and its renderer -------------------------------------------------
 
 SDL_Window* MakeWindow() {
-    return SDL_CreateWindow(platform.caption.c_str(), SDL_WINDOWPOS_CENTERED_DISPLAY(0),
+    return SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED_DISPLAY(0),
                             SDL_WINDOWPOS_CENTERED_DISPLAY(0), platform.screenWidth,
                             platform.screenHeight, SDL_WINDOW_HIDDEN);
 }
@@ -200,27 +134,6 @@ bool RendererIsSoftwareGl(SDL_Renderer* renderer) {
     const char* text = reinterpret_cast<const char*>(name);
     for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"}) {
         if (std::strstr(text, soft) != nullptr) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// false when the window is on an X server that offers no direct rendering
-// (no DRI3, DRI2 or NVIDIA GLX extension, as on Xvfb or a remote display):
-// OpenGL there can only run on the processor, and finding that out by making
-// a context costs a fifth of a second.
-bool MayHaveGraphicsCard(SDL_Window* window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) {
-        return true;
-    }
-    int opcode = 0;
-    int event = 0;
-    int error = 0;
-    for (const char* extension : {"DRI3", "DRI2", "NV-GLX"}) {
-        if (XQueryExtension(info.info.x11.display, extension, &opcode, &event, &error)) {
             return true;
         }
     }
@@ -274,102 +187,124 @@ bool MakeWindowAndRenderer() {
     return true;
 }
 
-bool IsSet(const char* variable) {
-    const char* value = SDL_getenv(variable);
-    return value != nullptr && value[0] != '\0';
+// The back buffer starts black and takes every drawing from now on.
+void ClearBackBuffer() {
+    SDL_SetTextureBlendMode(platform.backBuffer, SDL_BLENDMODE_NONE);
+    SDL_SetRenderTarget(platform.renderer, platform.backBuffer);
+    SDL_SetRenderDrawColor(platform.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(platform.renderer);
 }
 
-// Limits SDL to the desktops that the environment names, X11 before
-// Wayland, unless SDL_VIDEODRIVER names a driver itself: without this SDL
-// falls back to drivers that show nothing (offscreen, dummy) and the game
-// would run unseen. false when no desktop is named at all.
-bool ChooseVideoDrivers() {
-    if (IsSet(SDL_HINT_VIDEODRIVER)) {
-        return true;
-    }
-    std::string drivers;
-    if (IsSet("DISPLAY")) {
-        drivers = "x11";
-    }
-    if (IsSet("WAYLAND_DISPLAY")) {
-        drivers += drivers.empty() ? "wayland" : ",wayland";
-    }
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
-    return !drivers.empty();
-}
+// --- Window placement ----------------------------------------------------
 
-// Says why no window could be opened: no display named, or the one named
-// did not answer.
-void ReportNoDisplay() {
-    if (!IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY")) {
-        ReportStartFailure("cannot open a window: no display (DISPLAY is not set)");
-    } else if (IsSet(SDL_HINT_VIDEODRIVER)) {
-        ReportStartFailure("cannot open a window: %s", SDL_GetError());
-    } else if (IsSet("DISPLAY")) {
-        ReportStartFailure("cannot open a window: no display (cannot connect to DISPLAY=%s)",
-                           SDL_getenv("DISPLAY"));
-    } else {
-        ReportStartFailure("cannot open a window: no display (cannot connect to WAYLAND_DISPLAY=%s)",
-                           SDL_getenv("WAYLAND_DISPLAY"));
-    }
-}
-
-}  // namespace
-
-uint64_t NowNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * kNsPerSecond + static_cast<uint64_t>(now.tv_nsec);
-}
-
-namespace {
-
-// One line on standard error, named after the program.
-void WriteLine(const char* format, va_list args) {
-    std::fputs("solmeto: ", stderr);
-    std::vfprintf(stderr, format, args);
-    std::fputc('\n', stderr);
-}
-
-}  // namespace
-
-void ReportStartFailure(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    WriteLine(format, args);
-    va_end(args);
-}
-
-void PlatformLog(const char* format, ...) {
-    if (!platform.logEnabled) {
+// Puts the window, frame included, in the middle of the first display.
+void CentreWindow(const FrameBorders& borders) {
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayBounds(0, &bounds) != 0) {
         return;
     }
-    va_list args;
-    va_start(args, format);
-    WriteLine(format, args);
-    va_end(args);
+    const int outerWidth = platform.screenWidth + borders.left + borders.right;
+    const int outerHeight = platform.screenHeight + borders.top + borders.bottom;
+    // On a display smaller than the window the caption stays on the screen.
+    const int outerX = bounds.x + SDL_max(0, (bounds.w - outerWidth) / 2);
+    const int outerY = bounds.y + SDL_max(0, (bounds.h - outerHeight) / 2);
+    SDL_SetWindowPosition(platform.window, outerX + borders.left, outerY + borders.top);
+    placedBorders = borders;
 }
 
-bool HoldWhileInactive() {
-    if (!platform.started || platform.closed) {
-        return false;
+// Shows the window for the first time, centred, with the arrow over it and
+// the screensaver kept off, and follows its frame from now on.
+void ShowWindowFirstTime() {
+    cursor = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+    if (cursor != nullptr) {
+        SDL_SetCursor(cursor);
     }
-    if (platform.active) {
-        return true;
-    }
-    PauseSounds();
-    while (!platform.closed && !platform.active) {
-        SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, kHoldWaitMs)) {
-            HandleEvent(event, true);
-            DrainEvents(true);
-        }
-        UpdateActive();
-    }
-    ResumeSounds();
-    RestartPacing(platform.pacing);  // time spent held is no frame to make up
-    return !platform.closed;
+    SDL_ShowCursor(SDL_ENABLE);
+    SDL_DisableScreenSaver();
+
+    CentreWindow(FrameBorders{});
+    SDL_ShowWindow(platform.window);
+    SDL_RaiseWindow(platform.window);
+    placementChecksLeft = kPlacementCheckPasses;
+    FollowWindowFrame();
+    ShowBackBuffer();
 }
+
+// --- Start-up and shutdown -------------------------------------------------
+
+// Presenting keeps to the display's refresh from the first frame on.
+void StartPacing() {
+    ReadRefreshPeriod();
+    RestartPacing(platform.pacing);
+    // Wake from the pacing sleep within microseconds, not the default 50.
+    prctl(PR_SET_TIMERSLACK, kPacingTimerSlackNs);
+}
+
+// The random numbers start from the wall clock's milliseconds.
+void SeedRandomFromClock() {
+    timespec wall{};
+    clock_gettime(CLOCK_REALTIME, &wall);
+    const uint64_t milliseconds =
+        static_cast<uint64_t>(wall.tv_sec) * 1000u + static_cast<uint64_t>(wall.tv_nsec) / 1000000u;
+    SeedRandom(static_cast<uint32_t>(milliseconds) & kSeedBitsMask);
+}
+
+void LogStart() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(platform.renderer, &info);
+    PlatformLog("video %s, renderer %s, refresh every %llu ns", driver != nullptr ? driver : "?",
+                info.name != nullptr ? info.name : "?",
+                static_cast<unsigned long long>(platform.refreshPeriodNs));
+}
+
+void TearDown() {
+    CloseSound();
+    CloseTextFace();
+    ReleaseImages();
+    if (platform.backBuffer != nullptr) {
+        SDL_DestroyTexture(platform.backBuffer);
+        platform.backBuffer = nullptr;
+    }
+    if (platform.renderer != nullptr) {
+        SDL_DestroyRenderer(platform.renderer);
+        platform.renderer = nullptr;
+    }
+    if (platform.window != nullptr) {
+        SDL_DestroyWindow(platform.window);
+        platform.window = nullptr;
+    }
+    if (cursor != nullptr) {
+        SDL_FreeCursor(cursor);
+        cursor = nullptr;
+    }
+    SDL_EnableScreenSaver();
+    SDL_Quit();
+    ReleaseSingleCopyLock();
+    platform.started = false;
+    platform.backBufferSelected = false;
+    StopInput();
+}
+
+}  // namespace
+
+// The window manager may tell the frame's size only after the window shows.
+void FollowWindowFrame() {
+    if (placementChecksLeft <= 0) {
+        return;
+    }
+    placementChecksLeft -= 1;
+    FrameBorders borders;
+    if (SDL_GetWindowBordersSize(platform.window, &borders.top, &borders.left, &borders.bottom,
+                                 &borders.right) != 0) {
+        return;
+    }
+    if (borders != placedBorders) {
+        CentreWindow(borders);
+    }
+}
+
+// --- The operations --------------------------------------------------------
 
 int SetWindowed(int) {
     return 0;
@@ -386,15 +321,10 @@ int SetScreenMode(int width, int height, int, int) {
 }
 
 int SetWindowTitle(const char* text) {
-    platform.caption = text != nullptr ? text : "";
+    caption = text != nullptr ? text : "";
     if (platform.window != nullptr) {
-        SDL_SetWindowTitle(platform.window, platform.caption.c_str());
+        SDL_SetWindowTitle(platform.window, caption.c_str());
     }
-    return 0;
-}
-
-int SetLogFileEnabled(int enabled) {
-    platform.logEnabled = enabled != 0;
     return 0;
 }
 
@@ -406,72 +336,28 @@ int PlatformInit() {
         ReportStartFailure("already running");
         return -1;
     }
-    if (!platform.logEnabled) {
-        SDL_LogSetOutputFunction(SilenceSdlLog, nullptr);
-    }
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
-    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, platform.caption.c_str());
-    // The window's class is the application's id, so that a desktop ties the
-    // window to its menu entry and icon.
-    setenv(kX11WindowClassVariable, kApplicationId, 0);
-    setenv(kWaylandWindowClassVariable, kApplicationId, 0);
-    if (!ChooseVideoDrivers() || SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        ReportNoDisplay();
+    StartLogging();
+    SetVideoHints();
+    if (!StartVideo()) {
         ReleaseSingleCopyLock();
         return -1;
     }
     platform.started = true;
     platform.closed = false;
     platform.active = true;
-    const char* driver = SDL_GetCurrentVideoDriver();
-    platform.focusMatters = driver == nullptr ||
-                            (std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0);
-
     if (!MakeWindowAndRenderer()) {
         TearDown();
         return -1;
     }
     OpenTextFace();
-    SDL_SetTextureBlendMode(platform.backBuffer, SDL_BLENDMODE_NONE);
-    SDL_SetRenderTarget(platform.renderer, platform.backBuffer);
-    SDL_SetRenderDrawColor(platform.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(platform.renderer);
-
-    platform.cursor = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
-    if (platform.cursor != nullptr) {
-        SDL_SetCursor(platform.cursor);
-    }
-    SDL_ShowCursor(SDL_ENABLE);
-    SDL_DisableScreenSaver();
-
-    CentreWindow(0, 0, 0, 0);
-    SDL_ShowWindow(platform.window);
-    SDL_RaiseWindow(platform.window);
-    platform.placementChecksLeft = kPlacementCheckPasses;
-    FollowWindowFrame();
-    ShowBackBuffer();
-
-    ReadRefreshPeriod();
-    RestartPacing(platform.pacing);
-    // Wake from the pacing sleep within microseconds, not the default 50.
-    prctl(PR_SET_TIMERSLACK, kPacingTimerSlackNs);
+    ClearBackBuffer();
+    ShowWindowFirstTime();
+    StartPacing();
     platform.backBufferSelected = false;  // the caller selects the back buffer itself
-
     OpenSound();
     StartInput();
-
-    timespec wall{};
-    clock_gettime(CLOCK_REALTIME, &wall);
-    const uint64_t milliseconds =
-        static_cast<uint64_t>(wall.tv_sec) * 1000u + static_cast<uint64_t>(wall.tv_nsec) / 1000000u;
-    SeedRandom(static_cast<uint32_t>(milliseconds) & kSeedBitsMask);
-    SDL_RendererInfo info{};
-    SDL_GetRendererInfo(platform.renderer, &info);
-    PlatformLog("video %s, renderer %s, refresh every %llu ns", driver != nullptr ? driver : "?",
-                info.name != nullptr ? info.name : "?",
-                static_cast<unsigned long long>(platform.refreshPeriodNs));
+    SeedRandomFromClock();
+    LogStart();
     return 0;
 }
 
@@ -481,6 +367,32 @@ int PlatformEnd() {
     }
     TearDown();
     return 0;
+}
+
+void ShowBackBuffer() {
+    int outputWidth = 0;
+    int outputHeight = 0;
+    SDL_SetRenderTarget(platform.renderer, nullptr);
+    SDL_SetRenderDrawColor(platform.renderer, 0, 0, 0, 255);
+    SDL_GetRendererOutputSize(platform.renderer, &outputWidth, &outputHeight);
+    if (outputWidth == platform.screenWidth && outputHeight == platform.screenHeight) {
+        SDL_RenderCopy(platform.renderer, platform.backBuffer, nullptr, nullptr);
+    } else {
+        SDL_RenderClear(platform.renderer);
+        const int64_t widthFit = static_cast<int64_t>(outputHeight) * platform.screenWidth;
+        const int64_t heightFit = static_cast<int64_t>(outputWidth) * platform.screenHeight;
+        SDL_Rect place{0, 0, outputWidth, outputHeight};
+        if (widthFit < heightFit) {
+            place.w = static_cast<int>(widthFit / platform.screenHeight);
+            place.x = (outputWidth - place.w) / 2;
+        } else {
+            place.h = static_cast<int>(heightFit / platform.screenWidth);
+            place.y = (outputHeight - place.h) / 2;
+        }
+        SDL_RenderCopy(platform.renderer, platform.backBuffer, nullptr, &place);
+    }
+    SDL_RenderPresent(platform.renderer);
+    SDL_SetRenderTarget(platform.renderer, platform.backBuffer);
 }
 
 int SetDrawTarget(int target) {
@@ -504,18 +416,6 @@ int ClearScreen() {
         RecordStep({BackBufferStep::Clear, nullptr, SDL_BLENDMODE_NONE, 0, 0, 0, 0, 0.0, 0, 0});
     }
     return 0;
-}
-
-int PumpMessages() {
-    if (!platform.started || platform.closed) {
-        return -1;
-    }
-    ForgetPressesSincePump();
-    DrainEvents(false);
-    UpdateActive();
-    FollowWindowFrame();
-    HoldWhileInactive();
-    return platform.closed ? -1 : 0;
 }
 
 // --- Test and benchmark hooks (platform/testing.h) -----------------------

@@ -1,7 +1,9 @@
 // The hold while the window is inactive, on a real X display with a window
-// manager: another window taking the focus, minimising, and closing while
-// held. A second thread plays the desktop user through Xlib while the main
-// thread turns the platform's loop.
+// manager: another window taking the focus, minimising, closing while held,
+// and a second start of the game bringing the held window back. A second
+// thread plays the desktop user through Xlib while the main thread turns the
+// platform's loop. The second start and the new window's focus are also run
+// on a display without a window manager.
 // GoogleTest, and the test helpers that include it, come before Xlib, whose
 // macros (None, Bool) would break it.
 // clang-format off
@@ -12,9 +14,14 @@
 #include <SDL_mixer.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 // clang-format on
+#include <fcntl.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -34,6 +41,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Set in the environment of this program started again as a second copy.
+constexpr const char* kSecondCopyVariable = "SOLMETO_HOLD_TEST_SECOND_COPY";
+constexpr int kRefusedStatus = 255;  // how the game ends when it cannot start
+
 void Sleep(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
@@ -51,7 +62,29 @@ public:
         }
     }
 
-    void Activate(Window window) { SendToRoot(window, "_NET_ACTIVE_WINDOW", 2); }
+    // Without a window manager, focus goes straight to a window and no
+    // window can be minimised.
+    bool HasWindowManager() { return RootWord("_NET_SUPPORTING_WM_CHECK", XA_WINDOW) != 0; }
+
+    void Activate(Window window) {
+        if (HasWindowManager()) {
+            SendToRoot(window, "_NET_ACTIVE_WINDOW", 2);
+        } else {
+            XRaiseWindow(display, window);
+            XSetInputFocus(display, window, RevertToParent, CurrentTime);
+            XFlush(display);
+        }
+    }
+    // The window the window manager calls active, or the one with the focus.
+    Window Focused() {
+        if (HasWindowManager()) {
+            return static_cast<Window>(RootWord("_NET_ACTIVE_WINDOW", XA_WINDOW));
+        }
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        return focus;
+    }
     void Close(Window window) { SendToRoot(window, "_NET_CLOSE_WINDOW", 2); }
     void Minimise(Window window) {
         XIconifyWindow(display, window, DefaultScreen(display));
@@ -74,6 +107,25 @@ public:
     Display* display;
 
 private:
+    unsigned long RootWord(const char* property, Atom type) {
+        Atom actualType = 0;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        unsigned long value = 0;
+        if (XGetWindowProperty(display, DefaultRootWindow(display),
+                               XInternAtom(display, property, False), 0, 1, False, type,
+                               &actualType, &format, &count, &after, &data) == Success &&
+            data != nullptr && actualType == type && format == 32 && count == 1) {
+            value = *reinterpret_cast<unsigned long*>(data);
+        }
+        if (data != nullptr) {
+            XFree(data);
+        }
+        return value;
+    }
+
     void SendToRoot(Window window, const char* message, long source) {
         XEvent event{};
         event.xclient.type = ClientMessage;
@@ -89,6 +141,48 @@ private:
 
     Window other = 0;
 };
+
+// Starts this program again as a second copy of the game and waits for it
+// to end: its exit status, and what it wrote on standard error in `said`.
+int RunSecondCopy(std::string* said) {
+    const std::string log = fixtureDir + "/second.log";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::string mark = std::string(kSecondCopyVariable) + "=1";
+    std::vector<char*> environment;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        environment.push_back(*variable);
+    }
+    environment.push_back(mark.data());
+    environment.push_back(nullptr);
+    char name[] = "hold_tests";
+    char* arguments[] = {name, nullptr};
+    pid_t pid = 0;
+    const int spawned =
+        posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, arguments, environment.data());
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
+        return -1;
+    }
+    std::ifstream in(log);
+    said->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return WEXITSTATUS(status);
+}
+
+// The second copy: starts the platform as the game does and ends as the
+// game would, 255 when it cannot start.
+int RunAsSecondCopy() {
+    SetWindowTitle("hold test, second copy");
+    SetLogFileEnabled(0);
+    if (PlatformInit() != 0) {
+        return kRefusedStatus;
+    }
+    PlatformEnd();
+    return 0;
+}
 
 void WriteWav(const std::string& path, uint32_t frames) {
     std::vector<uint8_t> b;
@@ -239,6 +333,69 @@ TEST_F(HoldTest, APetalInFlightResumesExactlyWhereItStood) {
     EXPECT_TRUE(platform.active);
 }
 
+// A second start while the window is held, behind another window or
+// minimised: the held loop goes on within moments of the second copy
+// ending, its window active at the front, and the second copy ends with 255
+// saying why. The desk user activates the window only much later, too late
+// to pass, so that a failure does not hold the loop for ever.
+TEST_F(HoldTest, ASecondStartBringsTheHeldWindowBack) {
+    Desk probe;
+    const bool managed = probe.HasWindowManager();
+    for (bool minimise : {false, true}) {
+        if (minimise && !managed) {
+            continue;
+        }
+        const std::string label = minimise ? "minimised" : "another window focused";
+        std::atomic<int> secondStatus{-1};
+        std::atomic<Clock::rep> secondEnded{0};
+        std::atomic<Window> focusedAfter{0};
+        std::string said;
+        std::thread user([&] {
+            Desk desk;
+            Sleep(300);
+            if (minimise) {
+                desk.Minimise(window);
+            } else {
+                desk.FocusAnotherWindow();
+            }
+            Sleep(700);
+            secondStatus = RunSecondCopy(&said);
+            secondEnded = Clock::now().time_since_epoch().count();
+            Sleep(1500);
+            focusedAfter = desk.Focused();
+            desk.Activate(window);
+        });
+        int64_t longest = 0;
+        Clock::time_point heldUntil{};
+        const auto end = Clock::now() + std::chrono::milliseconds(3000);
+        while (Clock::now() < end) {
+            const auto before = Clock::now();
+            if (PumpMessages() != 0) {
+                break;
+            }
+            const auto after = Clock::now();
+            const int64_t took =
+                std::chrono::duration_cast<std::chrono::milliseconds>(after - before).count();
+            if (took > longest) {
+                longest = took;
+                heldUntil = after;
+            }
+            ClearScreen();
+            PresentFrame();
+        }
+        user.join();
+        EXPECT_EQ(secondStatus.load(), kRefusedStatus) << label;
+        EXPECT_EQ(said, "solmeto: already running\n") << label;
+        EXPECT_GE(longest, 500) << label << ": the loop was not held";
+        const auto resumedAfterSecond = std::chrono::duration_cast<std::chrono::milliseconds>(
+            heldUntil - Clock::time_point(Clock::duration(secondEnded.load())));
+        EXPECT_LT(resumedAfterSecond.count(), 700)
+            << label << ": the loop went on only when the desk user activated the window";
+        EXPECT_EQ(focusedAfter.load(), window) << label;
+        EXPECT_TRUE(platform.active) << label;
+    }
+}
+
 TEST_F(HoldTest, ClosingTheHeldWindowEndsTheLoop) {
     std::thread user([&] {
         Desk desk;
@@ -261,6 +418,9 @@ TEST_F(HoldTest, ClosingTheHeldWindowEndsTheLoop) {
 
 int main(int argc, char** argv) {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+    if (getenv(kSecondCopyVariable) != nullptr) {
+        return RunAsSecondCopy();
+    }
     XInitThreads();
     return RunTestsInPrivateFolder(argc, argv, "hold");
 }

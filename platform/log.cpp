@@ -1,0 +1,60 @@
+// The platform's lines on standard error and its clock: whether diagnostics
+// are shown, the one writer every line goes through, and the monotonic time
+// that pacing and the hold count in.
+#include <SDL.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <ctime>
+
+#include "platform/internal.h"
+#include "platform/platform.h"
+
+namespace {
+
+bool logEnabled = true;  // diagnostics go to standard error
+
+// One line on standard error, named after the program.
+void WriteLine(const char* format, va_list args) {
+    std::fputs("solmeto: ", stderr);
+    std::vfprintf(stderr, format, args);
+    std::fputc('\n', stderr);
+}
+
+void SilenceSdlLog(void*, int, SDL_LogPriority, const char*) {}
+
+}  // namespace
+
+int SetLogFileEnabled(int enabled) {
+    logEnabled = enabled != 0;
+    return 0;
+}
+
+void StartLogging() {
+    if (!logEnabled) {
+        SDL_LogSetOutputFunction(SilenceSdlLog, nullptr);
+    }
+}
+
+void PlatformLog(const char* format, ...) {
+    if (!logEnabled) {
+        return;
+    }
+    va_list args;
+    va_start(args, format);
+    WriteLine(format, args);
+    va_end(args);
+}
+
+void ReportStartFailure(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    WriteLine(format, args);
+    va_end(args);
+}
+
+uint64_t NowNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * kNsPerSecond + static_cast<uint64_t>(now.tv_nsec);
+}

@@ -1,0 +1,114 @@
+// Everything the platform asks of an X display directly, because SDL cannot
+// answer it or answers it wrongly there: whether the server renders
+// directly, whether a window manager runs, where the pointer is once it has
+// left the window, and what SDL reads for its X windows. It owns the X
+// connection it borrows from SDL for the pointer. Every other platform file
+// speaks SDL alone.
+#include "platform/x11.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <cstdlib>
+
+namespace {
+
+// SDL takes the window class from this variable when its video starts.
+constexpr const char* kWindowClassVariable = "SDL_VIDEO_X11_WMCLASS";
+// Extensions through which an X server lets a client render on a graphics
+// card: DRI3, DRI2, or NVIDIA's own.
+constexpr const char* kDirectRenderingExtensions[] = {"DRI3", "DRI2", "NV-GLX"};
+
+Display* pointerDisplay = nullptr;  // SDL's own connection, while the window is on an X display
+Window pointerWindow = 0;           // the game's window on that connection
+
+// The X display and window under an SDL window; false when it is not on one.
+bool FindX11Window(SDL_Window* window, Display** display, Window* xWindow) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window == nullptr || !SDL_GetWindowWMInfo(window, &info) ||
+        info.subsystem != SDL_SYSWM_X11) {
+        return false;
+    }
+    *display = info.info.x11.display;
+    *xWindow = info.info.x11.window;
+    return true;
+}
+
+}  // namespace
+
+void PrepareXVideo(const char* windowClass) {
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    setenv(kWindowClassVariable, windowClass, 0);
+}
+
+// Asking the server for its extensions is one round trip; finding the same
+// out by making an OpenGL context costs a fifth of a second.
+bool MayHaveGraphicsCard(SDL_Window* window) {
+    Display* display = nullptr;
+    Window xWindow = 0;
+    if (!FindX11Window(window, &display, &xWindow)) {
+        return true;
+    }
+    int opcode = 0;
+    int event = 0;
+    int error = 0;
+    for (const char* extension : kDirectRenderingExtensions) {
+        if (XQueryExtension(display, extension, &opcode, &event, &error)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A window manager that follows the desktop conventions names a window of
+// its own in the root window's _NET_SUPPORTING_WM_CHECK.
+bool HasWindowManager(SDL_Window* window) {
+    Display* display = nullptr;
+    Window xWindow = 0;
+    if (!FindX11Window(window, &display, &xWindow)) {
+        return true;
+    }
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const bool named =
+        XGetWindowProperty(display, DefaultRootWindow(display),
+                           XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
+                           XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+        data != nullptr && type == XA_WINDOW && format == 32 && count == 1;
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return named;
+}
+
+void FollowServerPointer(SDL_Window* window) {
+    if (!FindX11Window(window, &pointerDisplay, &pointerWindow)) {
+        ForgetServerPointer();
+    }
+}
+
+void ForgetServerPointer() {
+    pointerDisplay = nullptr;
+    pointerWindow = 0;
+}
+
+// One round trip to the server. SDL's own idea of the pointer stops at the
+// window's edge, and its global position goes stale after pointer warps.
+bool ReadServerPointer(int* x, int* y) {
+    if (pointerDisplay == nullptr) {
+        return false;
+    }
+    Window root = 0;
+    Window child = 0;
+    int rootX = 0;
+    int rootY = 0;
+    unsigned int buttons = 0;
+    return XQueryPointer(pointerDisplay, pointerWindow, &root, &child, &rootX, &rootY, x, y,
+                         &buttons) != 0;
+}

@@ -1,0 +1,29 @@
+// What the platform asks of an X display beyond SDL (platform/x11.cpp).
+// Each operation does nothing, or answers as if there were no X display,
+// when the window is elsewhere (Wayland, offscreen, dummy).
+#pragma once
+
+struct SDL_Window;
+
+// Sets what SDL reads for its X windows when its video starts: the window's
+// class (unless the environment already names one) and that the desktop's
+// compositor keeps running while the game shows.
+void PrepareXVideo(const char* windowClass);
+
+// false when the window is on an X server that offers no direct rendering:
+// OpenGL there can only run on the processor.
+bool MayHaveGraphicsCard(SDL_Window* window);
+
+// false when the window is on an X display without a window manager: there
+// nothing but the game itself gives its window the focus.
+bool HasWindowManager(SDL_Window* window);
+
+// Finds the window's X connection, so that the pointer can be read off the
+// window; ForgetServerPointer forgets it before the window goes.
+void FollowServerPointer(SDL_Window* window);
+void ForgetServerPointer();
+
+// The pointer relative to the window's client area, negative or past its
+// size when outside it. false when the window is not on an X display or the
+// pointer is on another screen.
+bool ReadServerPointer(int* x, int* y);
