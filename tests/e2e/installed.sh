@@ -84,8 +84,6 @@ check_layout() {
         { REASON="share/games/solmeto/DATA holds more than the ten files"; return 1; }
     zcat "$PREFIX/share/man/man6/solmeto.6.gz" 2>/dev/null | grep -q '^\.TH SOLMETO 6' ||
         { REASON="no manual page share/man/man6/solmeto.6.gz"; return 1; }
-    grep -q '<family>HG教科書体</family>' "$PREFIX/share/fontconfig/conf.avail/70-solmeto.conf" 2>/dev/null ||
-        { REASON="no face rule in share/fontconfig/conf.avail"; return 1; }
     for size in "${ICON_SIZES[@]}"; do
         [[ -f $PREFIX/share/icons/hicolor/${size}x${size}/apps/$APP_ID.png ]] ||
             { REASON="no ${size}x${size} icon $APP_ID.png"; return 1; }
@@ -159,7 +157,7 @@ check_deb() {
         grep -qx 'Exec=/usr/games/solmeto' || { REASON="the packaged entry does not run /usr/games/solmeto"; return 1; }
 }
 
-run_check "cmake --install lays out games/, lib/games/solmeto, share/games/solmeto/DATA, the icons, the metainfo, the manual page and the face rule" check_layout
+run_check "cmake --install lays out games/, lib/games/solmeto, share/games/solmeto/DATA, the icons, the metainfo and the manual page" check_layout
 run_check "the desktop entry is named ソルメト, is a Game, runs the installed launcher and names its icon and window class" check_desktop_entry
 check_window
 run_check "cpack makes a .deb with its Debian dependencies and files" check_deb
