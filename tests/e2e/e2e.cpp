@@ -47,10 +47,10 @@ int NoteXError(Display*, XErrorEvent*) {
     return 0;
 }
 
-Atom AtomNamed(const char* name) { return XInternAtom(display, name, False); }
+Atom GetAtom(const char* name) { return XInternAtom(display, name, False); }
 
 // Runs what may fail on a window that has gone; true when no X error came.
-bool WithoutXError(const std::function<void()>& request) {
+bool RunWithoutXError(const std::function<void()>& request) {
     XSync(display, False);
     xErrorSeen = false;
     request();
@@ -60,12 +60,12 @@ bool WithoutXError(const std::function<void()>& request) {
     return clean;
 }
 
-void Forget(pid_t pid) {
+void ForgetChild(pid_t pid) {
     liveChildren.erase(std::remove(liveChildren.begin(), liveChildren.end(), pid),
                        liveChildren.end());
 }
 
-bool ClassIsSolmeto(Window window) {
+bool HasSolmetoClass(Window window) {
     std::string name = ReadWindowClass(window);
     std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
     return name.find("solmeto") != std::string::npos;
@@ -73,9 +73,9 @@ bool ClassIsSolmeto(Window window) {
 
 void CollectWindowsOf(Window window, pid_t pid, std::vector<Window>* found) {
     const std::vector<long> owner = ReadLongProperty(window, "_NET_WM_PID");
-    if (!owner.empty() && owner[0] == pid && ClassIsSolmeto(window)) {
+    if (!owner.empty() && owner[0] == pid && HasSolmetoClass(window)) {
         XWindowAttributes attributes;
-        if (WithoutXError([&] { XGetWindowAttributes(display, window, &attributes); }) &&
+        if (RunWithoutXError([&] { XGetWindowAttributes(display, window, &attributes); }) &&
             attributes.map_state == IsViewable) {
             found->push_back(window);
         }
@@ -84,7 +84,7 @@ void CollectWindowsOf(Window window, pid_t pid, std::vector<Window>* found) {
     Window parent = 0;
     Window* children = nullptr;
     unsigned count = 0;
-    if (!WithoutXError([&] { XQueryTree(display, window, &rootReturn, &parent, &children, &count); })) {
+    if (!RunWithoutXError([&] { XQueryTree(display, window, &rootReturn, &parent, &children, &count); })) {
         count = 0;
     }
     std::vector<Window> below(children, children + (children != nullptr ? count : 0));
@@ -103,7 +103,7 @@ struct Channel {
     unsigned bits = 0;
 };
 
-Channel ChannelOf(unsigned long mask) {
+Channel FindChannel(unsigned long mask) {
     Channel channel{mask, 0, 0};
     while (mask != 0 && (mask & 1ul) == 0) {
         mask >>= 1;
@@ -117,7 +117,7 @@ Channel ChannelOf(unsigned long mask) {
 }
 
 // The channel's field of the pixel scaled to 0..255.
-uint32_t LevelOf(const Channel& channel, unsigned long pixel) {
+uint32_t ScaleLevel(const Channel& channel, unsigned long pixel) {
     const unsigned long field = (pixel & channel.mask) >> channel.shift;
     const unsigned long top = (1ul << channel.bits) - 1ul;
     return static_cast<uint32_t>((field * 255ul + top / 2ul) / top);
@@ -132,17 +132,17 @@ void RemoveTree(const std::string& path) {
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-int64_t NowMs() {
+int64_t ReadClockMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
 std::string Poll(int ms, const std::function<std::string()>& check) {
-    const int64_t until = NowMs() + ms;
+    const int64_t until = ReadClockMs() + ms;
     while (true) {
         std::string reason = check();
-        if (reason.empty() || NowMs() >= until) {
+        if (reason.empty() || ReadClockMs() >= until) {
             return reason;
         }
         SleepMs(kPollEveryMs);
@@ -205,14 +205,14 @@ bool HasEnded(Child* child) {
     }
     child->ended = true;
     child->exitCode = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
-    Forget(child->pid);
+    ForgetChild(child->pid);
     return true;
 }
 
 bool WaitForEnd(Child* child, int ms) {
-    const int64_t until = NowMs() + ms;
+    const int64_t until = ReadClockMs() + ms;
     while (!HasEnded(child)) {
-        if (NowMs() >= until) {
+        if (ReadClockMs() >= until) {
             return false;
         }
         SleepMs(kPollEveryMs / 5);
@@ -238,8 +238,8 @@ std::vector<Window> VisibleWindowsOf(pid_t pid) {
 }
 
 Window FindWindow(Child* child) {
-    const int64_t until = NowMs() + kWindowWaitMs;
-    while (NowMs() < until) {
+    const int64_t until = ReadClockMs() + kWindowWaitMs;
+    while (ReadClockMs() < until) {
         const std::vector<Window> found = VisibleWindowsOf(child->pid);
         if (!found.empty()) {
             child->window = found[0];
@@ -328,7 +328,7 @@ void MovePointerTo(Window window, int x, int y) {
     int screenX = x;
     int screenY = y;
     Window child = 0;
-    WithoutXError([&] {
+    RunWithoutXError([&] {
         XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &screenX, &screenY,
                               &child);
     });
@@ -342,7 +342,7 @@ PointerState ReadPointer(Window window) {
     int rootX = 0;
     int rootY = 0;
     unsigned mask = 0;
-    WithoutXError([&] {
+    RunWithoutXError([&] {
         state.onScreen = XQueryPointer(display, window, &rootReturn, &childReturn, &rootX, &rootY,
                                        &state.x, &state.y, &mask) != 0;
     });
@@ -352,7 +352,7 @@ PointerState ReadPointer(Window window) {
 
 namespace {
 
-std::string PointerIs(Window window, int x, int y) {
+std::string CheckPointerAt(Window window, int x, int y) {
     const PointerState state = ReadPointer(window);
     if (state.onScreen && state.x == x && state.y == y) {
         return "";
@@ -365,12 +365,12 @@ std::string PointerIs(Window window, int x, int y) {
 
 std::string PointAt(Window window, int x, int y) {
     MovePointerTo(window, x, y);
-    return Poll(kPointerSeenWaitMs, [&] { return PointerIs(window, x, y); });
+    return Poll(kPointerSeenWaitMs, [&] { return CheckPointerAt(window, x, y); });
 }
 
 std::string PointAtScreen(Window window, int x, int y, int seenX, int seenY) {
     MovePointerToScreen(x, y);
-    return Poll(kPointerSeenWaitMs, [&] { return PointerIs(window, seenX, seenY); });
+    return Poll(kPointerSeenWaitMs, [&] { return CheckPointerAt(window, seenX, seenY); });
 }
 
 void PressButton() {
@@ -394,7 +394,7 @@ void PressEscape(Window window, int holdMs) {
     int revert = 0;
     XGetInputFocus(display, &focus, &revert);
     if (focus != window) {
-        WithoutXError([&] { XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime); });
+        RunWithoutXError([&] { XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime); });
     }
     const KeyCode escape = XKeysymToKeycode(display, XK_Escape);
     XTestFakeKeyEvent(display, escape, True, CurrentTime);
@@ -416,7 +416,7 @@ void ReleaseInputs() {
 
 Placement ReadPlacement(Window window) {
     Placement placement;
-    WithoutXError([&] {
+    RunWithoutXError([&] {
         XWindowAttributes attributes;
         if (XGetWindowAttributes(display, window, &attributes) != 0) {
             placement.width = attributes.width;
@@ -431,14 +431,14 @@ Placement ReadPlacement(Window window) {
 
 std::string ReadWindowName(Window window) {
     std::string name;
-    WithoutXError([&] {
+    RunWithoutXError([&] {
         Atom type = 0;
         int format = 0;
         unsigned long count = 0;
         unsigned long after = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, window, AtomNamed("_NET_WM_NAME"), 0, 1024, False,
-                               AtomNamed("UTF8_STRING"), &type, &format, &count, &after,
+        if (XGetWindowProperty(display, window, GetAtom("_NET_WM_NAME"), 0, 1024, False,
+                               GetAtom("UTF8_STRING"), &type, &format, &count, &after,
                                &data) == 0 &&
             data != nullptr && format == 8) {
             name.assign(reinterpret_cast<char*>(data), count);
@@ -457,7 +457,7 @@ std::string ReadWindowName(Window window) {
 
 std::string ReadWindowClass(Window window) {
     std::string name;
-    WithoutXError([&] {
+    RunWithoutXError([&] {
         XClassHint hint{};
         if (XGetClassHint(display, window, &hint) != 0) {
             if (hint.res_class != nullptr) {
@@ -474,13 +474,13 @@ std::string ReadWindowClass(Window window) {
 
 std::vector<long> ReadLongProperty(Window window, const char* name) {
     std::vector<long> values;
-    WithoutXError([&] {
+    RunWithoutXError([&] {
         Atom type = 0;
         int format = 0;
         unsigned long count = 0;
         unsigned long after = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, window, AtomNamed(name), 0, 1024, False, AnyPropertyType,
+        if (XGetWindowProperty(display, window, GetAtom(name), 0, 1024, False, AnyPropertyType,
                                &type, &format, &count, &after, &data) == 0 &&
             data != nullptr && format == 32) {
             const long* longs = reinterpret_cast<const long*>(data);  // Xlib's 32-bit items are longs
@@ -503,7 +503,7 @@ void AskToClose(Window window) {
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
-    event.xclient.message_type = AtomNamed("_NET_CLOSE_WINDOW");
+    event.xclient.message_type = GetAtom("_NET_CLOSE_WINDOW");
     event.xclient.format = 32;
     event.xclient.data.l[0] = CurrentTime;
     event.xclient.data.l[1] = 2;  // from a pager or task bar: the user asked
@@ -513,7 +513,7 @@ void AskToClose(Window window) {
 }
 
 void Minimise(Window window) {
-    WithoutXError([&] { XIconifyWindow(display, window, DefaultScreen(display)); });
+    RunWithoutXError([&] { XIconifyWindow(display, window, DefaultScreen(display)); });
 }
 
 // --- Pixels ---------------------------------------------------------------------------
@@ -532,7 +532,7 @@ std::optional<Shot> ReadShot(Window window, Area area, std::string* reason) {
         return std::nullopt;
     };
     XWindowAttributes attributes{};
-    if (!WithoutXError([&] { XGetWindowAttributes(display, window, &attributes); })) {
+    if (!RunWithoutXError([&] { XGetWindowAttributes(display, window, &attributes); })) {
         return fail("no such window");
     }
     if (attributes.map_state != IsViewable) {
@@ -550,7 +550,7 @@ std::optional<Shot> ReadShot(Window window, Area area, std::string* reason) {
                     std::to_string(attributes.height) + " window");
     }
     XImage* pixels = nullptr;
-    const bool clean = WithoutXError([&] {
+    const bool clean = RunWithoutXError([&] {
         pixels = XGetImage(display, window, area.x, area.y, static_cast<unsigned>(area.width),
                            static_cast<unsigned>(area.height), AllPlanes, ZPixmap);
     });
@@ -562,8 +562,8 @@ std::optional<Shot> ReadShot(Window window, Area area, std::string* reason) {
     }
     // On a 24-bit Xvfb SDL may put the game's window on a DirectColor
     // visual with a linear colour map: there too each field is its level.
-    const Channel channels[3] = {ChannelOf(pixels->red_mask), ChannelOf(pixels->green_mask),
-                                 ChannelOf(pixels->blue_mask)};
+    const Channel channels[3] = {FindChannel(pixels->red_mask), FindChannel(pixels->green_mask),
+                                 FindChannel(pixels->blue_mask)};
     for (const Channel& channel : channels) {
         if (channel.bits == 0 || channel.bits > 16) {
             XDestroyImage(pixels);
@@ -579,8 +579,8 @@ std::optional<Shot> ReadShot(Window window, Area area, std::string* reason) {
     for (int row = 0; row < pixels->height; ++row) {
         for (int column = 0; column < pixels->width; ++column) {
             const unsigned long pixel = XGetPixel(pixels, column, row);
-            shot.rgb.push_back(LevelOf(channels[0], pixel) << 16 | LevelOf(channels[1], pixel) << 8 |
-                               LevelOf(channels[2], pixel));
+            shot.rgb.push_back(ScaleLevel(channels[0], pixel) << 16 | ScaleLevel(channels[1], pixel) << 8 |
+                               ScaleLevel(channels[2], pixel));
         }
     }
     XDestroyImage(pixels);
@@ -620,7 +620,7 @@ Bounds BoundsOf(const Shot& shot, const std::vector<uint32_t>& colours) {
     return bounds;
 }
 
-std::string Hex(uint32_t rgb) {
+std::string FormatRgb(uint32_t rgb) {
     char text[8];
     std::snprintf(text, sizeof text, "%06X", rgb & 0xFFFFFFu);
     return text;
@@ -652,7 +652,7 @@ void KeepShot(Window window, const std::string& name) {
 
 namespace {
 
-bool OpenboxHasNamedItself() {
+bool HasOpenboxNamedItself() {
     const std::vector<long> check =
         ReadLongProperty(DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK");
     return !check.empty() && check[0] != 0 && ReadWindowName(static_cast<Window>(check[0])) == "Openbox";
@@ -671,7 +671,7 @@ std::string StartOpenbox(Child* openbox) {
                              {"XDG_DATA_HOME", home + "/data"}},
                             settings.scratch + "/openbox.log");
     const std::string reason = Poll(kOpenboxWaitMs, [&]() -> std::string {
-        if (OpenboxHasNamedItself()) {
+        if (HasOpenboxNamedItself()) {
             return "";
         }
         if (HasEnded(openbox)) {
@@ -689,9 +689,9 @@ std::string StartOpenbox(Child* openbox) {
 void StopOpenbox(Child* openbox) {
     StopChild(openbox);
     // Without a window manager nothing answers for the root window any more.
-    WithoutXError([] {
-        XDeleteProperty(display, DefaultRootWindow(display), AtomNamed("_NET_SUPPORTING_WM_CHECK"));
-        XDeleteProperty(display, DefaultRootWindow(display), AtomNamed("_NET_ACTIVE_WINDOW"));
+    RunWithoutXError([] {
+        XDeleteProperty(display, DefaultRootWindow(display), GetAtom("_NET_SUPPORTING_WM_CHECK"));
+        XDeleteProperty(display, DefaultRootWindow(display), GetAtom("_NET_ACTIVE_WINDOW"));
     });
 }
 
@@ -723,7 +723,7 @@ std::string MakeStandInData(const std::string& dir) {
 
 // --- The title screen ----------------------------------------------------------------------
 
-std::string BoxCoversRow(Window window, int top) {
+std::string CheckBoxCoversRow(Window window, int top) {
     std::string reason;
     const std::optional<Shot> shot = ReadShot(window, {}, &reason);
     if (!shot) {
@@ -752,7 +752,7 @@ std::string BoxCoversRow(Window window, int top) {
     return "";
 }
 
-std::string PlayShows(Window window, uint32_t sword) {
+std::string CheckPlayShows(Window window, uint32_t sword) {
     std::string reason;
     const std::optional<Shot> shot = ReadShot(window, {}, &reason);
     if (!shot) {
@@ -764,8 +764,8 @@ std::string PlayShows(Window window, uint32_t sword) {
     }
     const uint32_t seen = shot->At(kSwordX, kSwordY);
     if (seen != sword) {
-        return "(" + std::to_string(kSwordX) + "," + std::to_string(kSwordY) + ") reads " + Hex(seen) +
-               ", not " + Hex(sword);
+        return "(" + std::to_string(kSwordX) + "," + std::to_string(kSwordY) + ") reads " + FormatRgb(seen) +
+               ", not " + FormatRgb(sword);
     }
     return "";
 }

@@ -52,7 +52,7 @@ constexpr uint32_t kGrey = 0x808080;
 constexpr uint32_t kBlack = 0x000000;
 
 void SleepMs(int ms);
-int64_t NowMs();  // a steady clock
+int64_t ReadClockMs();  // a steady clock
 
 // Tries check every kPollEveryMs until it gives no reason against, or ms have
 // passed; then the last reason ("" once it held).
@@ -188,7 +188,7 @@ std::optional<Shot> ReadShot(Window window, Area area = {}, std::string* reason 
 long CountColours(const Shot& shot, const std::vector<uint32_t>& colours);
 long CountOtherColours(const Shot& shot, const std::vector<uint32_t>& colours);
 Bounds BoundsOf(const Shot& shot, const std::vector<uint32_t>& colours);
-std::string Hex(uint32_t rgb);
+std::string FormatRgb(uint32_t rgb);
 // A binary PPM into E2E_ARTIFACTS, when it is set.
 void KeepShot(Window window, const std::string& name);
 bool SavePpm(const Shot& shot, const std::string& path);
@@ -234,6 +234,6 @@ constexpr int kPlayWaitMs = 1000;     // for a click to leave the title screen
 
 // Grey exactly over columns 0..299 of rows top..top+39, nothing but grey and
 // white inside, mostly grey, and no grey anywhere else; "" or why not.
-std::string BoxCoversRow(Window window, int top);
+std::string CheckBoxCoversRow(Window window, int top);
 // No text, and the sword frame seen at (kSwordX, kSwordY) has the colour.
-std::string PlayShows(Window window, uint32_t sword);
+std::string CheckPlayShows(Window window, uint32_t sword);

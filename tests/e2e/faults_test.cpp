@@ -30,7 +30,7 @@ struct Fault {
 };
 
 // Deterministic junk bytes, printable.
-std::string Junk(int count) {
+std::string MakeJunk(int count) {
     std::string bytes;
     uint64_t seed = 12345;
     for (int i = 0; i < count; ++i) {
@@ -61,7 +61,7 @@ void SpoilFile(const std::string& path, Spoil spoil) {
             WriteFile(path, "");
             break;
         case Spoil::kJunk:
-            WriteFile(path, Junk(kJunkBytes));
+            WriteFile(path, MakeJunk(kJunkBytes));
             break;
         case Spoil::kHugeHeader:
             // A BMP whose header claims 100000 x 100000 pixels, or a WAV whose
@@ -111,7 +111,7 @@ std::string MakeFreshData(const std::string& dir) {
 
 // The copy runs, and its window shows nothing of the title screen: no text
 // and no grey box.
-std::string StillPlaying(Child* copy) {
+std::string CheckStillPlaying(Child* copy) {
     if (HasEnded(copy)) {
         return "the game has ended with status " + std::to_string(copy->exitCode);
     }
@@ -127,7 +127,7 @@ std::string StillPlaying(Child* copy) {
     return "";
 }
 
-std::vector<Fault> AllFaults() {
+std::vector<Fault> ListFaults() {
     std::vector<Fault> faults = {
         {"NoAudioDevice", nullptr, Spoil::kNone, Lack::kAudioDevice, true, true},
         {"NoJapaneseFace", nullptr, Spoil::kNone, Lack::kJapaneseFace, true, true},
@@ -185,7 +185,7 @@ TEST_P(Faults, TheGamePlaysOnAndEndsOnEscape) {
     SleepMs(kSettleMs);
     Click();
     SleepMs(kRunMs);
-    const std::string playing = Poll(kPlayWaitMs, [&] { return StillPlaying(&copy); });
+    const std::string playing = Poll(kPlayWaitMs, [&] { return CheckStillPlaying(&copy); });
     if (!playing.empty()) {
         EndGame(&copy);
         FAIL() << playing;
@@ -201,7 +201,7 @@ TEST_P(Faults, TheGamePlaysOnAndEndsOnEscape) {
     EndGame(&copy);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, Faults, ::testing::ValuesIn(AllFaults()),
+INSTANTIATE_TEST_SUITE_P(Faults, Faults, ::testing::ValuesIn(ListFaults()),
                          [](const ::testing::TestParamInfo<Fault>& info) { return info.param.name; });
 
 }  // namespace

@@ -58,7 +58,7 @@ int64_t FullGame::resultsAtMs = 0;
 
 // The stage the results screen shows (white texts and no yellow credit),
 // judged by which lines hold white; -1 when it is not the results screen.
-int ResultsStage(Window window, std::string* reason) {
+int ReadResultsStage(Window window, std::string* reason) {
     const std::optional<Shot> shot = ReadShot(window, {}, reason);
     if (!shot) {
         return -1;
@@ -80,25 +80,25 @@ int ResultsStage(Window window, std::string* reason) {
 
 TEST_F(FullGame, PointerOnEasyAndAClickBeginPlay) {
     ASSERT_EQ(PointAt(copy.window, 100, 340), "");
-    ASSERT_EQ(Poll(kPointerWaitMs, [] { return BoxCoversRow(copy.window, 320); }), "");
+    ASSERT_EQ(Poll(kPointerWaitMs, [] { return CheckBoxCoversRow(copy.window, 320); }), "");
     Click();
-    EXPECT_EQ(Poll(kPlayWaitMs, [] { return PlayShows(copy.window, kSwordAtRest); }), "");
+    EXPECT_EQ(Poll(kPlayWaitMs, [] { return CheckPlayShows(copy.window, kSwordAtRest); }), "");
 }
 
 TEST_F(FullGame, WithASwingEvery7sTheGameReachesTheResultsWithin240s) {
-    const int64_t startedMs = NowMs();
+    const int64_t startedMs = ReadClockMs();
     int64_t lastSwingMs = startedMs;
     while (true) {
         std::string reason;
-        const int stage = ResultsStage(copy.window, &reason);
+        const int stage = ReadResultsStage(copy.window, &reason);
         if (stage >= 0) {
-            resultsAtMs = NowMs();
+            resultsAtMs = ReadClockMs();
             std::cout << "# results after " << (resultsAtMs - startedMs) / 1000 << " s of play\n";
             KeepShot(copy.window, "results-stage" + std::to_string(stage));
             EXPECT_LE(stage, 1) << "the results screen was first seen at a later stage";
             return;
         }
-        const int64_t nowMs = NowMs();
+        const int64_t nowMs = ReadClockMs();
         if (nowMs - startedMs > kGameWaitMs) {
             KeepShot(copy.window, "no-results");
             FAIL() << "no results screen after " << kGameWaitMs << " ms: " << reason;
@@ -120,7 +120,7 @@ TEST_F(FullGame, TheRevealsFourStagesAppearInTurnEachWithin3s) {
         int stage = -1;
         const std::string reason = Poll(kStageWaitMs, [&]() -> std::string {
             std::string why;
-            stage = ResultsStage(copy.window, &why);
+            stage = ReadResultsStage(copy.window, &why);
             if (stage < 0) {
                 return why;
             }
@@ -128,7 +128,7 @@ TEST_F(FullGame, TheRevealsFourStagesAppearInTurnEachWithin3s) {
         });
         ASSERT_EQ(reason, "") << "stage " << want << " did not show";
         ASSERT_EQ(stage, want) << "a later stage showed where " << want << " was due";
-        const int64_t seenMs = NowMs();
+        const int64_t seenMs = ReadClockMs();
         KeepShot(copy.window, "results-stage" + std::to_string(want));
         const int64_t gapMs = seenMs - previousMs;
         gaps += " " + std::to_string(gapMs);
@@ -150,7 +150,7 @@ TEST_F(FullGame, AClickAtTheLastStageReturnsToTheTitleScreen) {
                        if (CountColours(*shot, {kYellow}) == 0) {
                            return "no yellow credit line";
                        }
-                       return BoxCoversRow(copy.window, 320);
+                       return CheckBoxCoversRow(copy.window, 320);
                    }),
               "");
     KeepShot(copy.window, "title-again");

@@ -36,8 +36,8 @@ struct Petal {
 
 // Watches until a petal's centre lies between rows top and bottom, for up to ms.
 std::optional<Petal> WatchForPetal(Window window, const Shot& empty, int top, int bottom, int ms) {
-    const int64_t untilMs = NowMs() + ms;
-    while (NowMs() < untilMs) {
+    const int64_t untilMs = ReadClockMs() + ms;
+    while (ReadClockMs() < untilMs) {
         const std::optional<Shot> shot = ReadShot(window, {0, 0, kWatchWidthPx, kGameHeightPx});
         if (!shot) {
             return std::nullopt;
@@ -104,8 +104,8 @@ TEST(Screenshots, DISABLED_TakeTheReadmePictures) {
     ASSERT_TRUE(empty.has_value());
 
     int realGone = 0;
-    const int64_t startedMs = NowMs();
-    while (realGone < kRealPetals && NowMs() - startedMs < kGameMs && !HasEnded(&copy)) {
+    const int64_t startedMs = ReadClockMs();
+    while (realGone < kRealPetals && ReadClockMs() - startedMs < kGameMs && !HasEnded(&copy)) {
         const std::optional<Petal> seen = WatchForPetal(copy.window, *empty, 40, 140, 20000);
         if (!seen) {
             continue;

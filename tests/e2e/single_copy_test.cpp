@@ -21,13 +21,13 @@ const char* const kAlreadyRunning = "solmeto: already running";
 const char* const kForeignUser = "nobody";
 
 int serial = 0;  // tells apart the folders each case makes
-std::string FreshName(const std::string& stem) {
+std::string MakeFreshPath(const std::string& stem) {
     return settings.scratch + "/" + stem + "-" + std::to_string(++serial);
 }
 
 bool RunningAsRoot() { return geteuid() == 0; }
 
-uid_t ForeignUid() {
+uid_t FindForeignUid() {
     const passwd* user = getpwnam(kForeignUser);
     return user != nullptr ? user->pw_uid : static_cast<uid_t>(-1);
 }
@@ -50,11 +50,11 @@ TEST(NoDisplay, OneLineStatus255Within1s) {
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.name);
-        const std::string log = FreshName("no-display") + ".log";
-        const int64_t startedMs = NowMs();
+        const std::string log = MakeFreshPath("no-display") + ".log";
+        const int64_t startedMs = ReadClockMs();
         Child copy = StartGame(settings.root, each.env, log);
         const bool ended = WaitForEnd(&copy, kNoDisplayLimitMs);
-        const int64_t tookMs = NowMs() - startedMs;
+        const int64_t tookMs = ReadClockMs() - startedMs;
         StopChild(&copy);
         ASSERT_TRUE(ended) << "still running after " << kNoDisplayLimitMs << " ms";
         EXPECT_EQ(copy.exitCode, 255);
@@ -65,7 +65,7 @@ TEST(NoDisplay, OneLineStatus255Within1s) {
 
 // A run that starts and ends normally prints nothing at all.
 TEST(NormalRun, PrintsNothing) {
-    const std::string log = FreshName("normal") + ".log";
+    const std::string log = MakeFreshPath("normal") + ".log";
     ReleaseInputs();
     Child copy;
     ASSERT_EQ(StartWithWindow(&copy, settings.root, {}, log), "");
@@ -90,7 +90,7 @@ class LockSurroundings : public ::testing::TestWithParam<Surrounding> {};
 TEST_P(LockSurroundings, ASecondCopyIsRefused) {
     const Surrounding::Kind kind = GetParam().kind;
     std::vector<EnvChange> env;
-    const std::string missing = FreshName("missing");
+    const std::string missing = MakeFreshPath("missing");
     switch (kind) {
         case Surrounding::kUnset:
             env.push_back({"XDG_RUNTIME_DIR", std::nullopt});
@@ -105,7 +105,7 @@ TEST_P(LockSurroundings, ASecondCopyIsRefused) {
             env.push_back({"XDG_RUNTIME_DIR", missing});
             break;
         case Surrounding::kAFile: {
-            const std::string file = FreshName("a-file");
+            const std::string file = MakeFreshPath("a-file");
             WriteFile(file, "not a folder\n");
             env.push_back({"XDG_RUNTIME_DIR", file});
             break;
@@ -123,14 +123,14 @@ TEST_P(LockSurroundings, ASecondCopyIsRefused) {
             if (!RunningAsRoot()) {
                 GTEST_SKIP() << "needs root to hand a folder to " << kForeignUser;
             }
-            const std::string foreign = FreshName("foreign");
+            const std::string foreign = MakeFreshPath("foreign");
             mkdir(foreign.c_str(), 0700);
-            ASSERT_EQ(chown(foreign.c_str(), ForeignUid(), static_cast<gid_t>(-1)), 0);
+            ASSERT_EQ(chown(foreign.c_str(), FindForeignUid(), static_cast<gid_t>(-1)), 0);
             env.push_back({"XDG_RUNTIME_DIR", foreign});
             break;
         }
     }
-    const std::string tmp = FreshName("tmp");
+    const std::string tmp = MakeFreshPath("tmp");
     mkdir(tmp.c_str(), 0700);
     env.push_back({"TMPDIR", tmp});
 
@@ -139,7 +139,7 @@ TEST_P(LockSurroundings, ASecondCopyIsRefused) {
     if (kind == Surrounding::kMissing) {
         EXPECT_FALSE(std::filesystem::exists(missing)) << "the first start made " << missing;
     }
-    const std::string log = FreshName("second") + ".log";
+    const std::string log = MakeFreshPath("second") + ".log";
     Child second = StartGame(settings.root, env, log);
     const bool ended = WaitForEnd(&second, kSecondCopyWaitMs);
     StopChild(&second);
@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
 // neither follows a link nor writes into a file that is not its own.
 enum class Planted { kLink, kDanglingLink, kFifo, kForeignFile };
 
-std::string PlantedName(const ::testing::TestParamInfo<Planted>& info) {
+std::string NamePlantedCase(const ::testing::TestParamInfo<Planted>& info) {
     const char* const names[] = {"Link", "DanglingLink", "Fifo", "ForeignFile"};
     return names[static_cast<int>(info.param)];
 }
@@ -179,10 +179,10 @@ TEST_P(PlantedAtTheLock, IsNeitherFollowedNorWritten) {
     if (planted == Planted::kForeignFile && !RunningAsRoot()) {
         GTEST_SKIP() << "needs root to hand a file to " << kForeignUser;
     }
-    const std::string runtime = FreshName("planted");
+    const std::string runtime = MakeFreshPath("planted");
     const std::string lock = runtime + "/solmeto.lock";
-    const std::string target = FreshName("link-target");
-    const std::string nowhere = FreshName("nowhere");
+    const std::string target = MakeFreshPath("link-target");
+    const std::string nowhere = MakeFreshPath("nowhere");
     mkdir(runtime.c_str(), 0700);
     WriteFile(target, "untouched\n");
     switch (planted) {
@@ -197,7 +197,7 @@ TEST_P(PlantedAtTheLock, IsNeitherFollowedNorWritten) {
             break;
         case Planted::kForeignFile:
             WriteFile(lock, "untouched\n");
-            ASSERT_EQ(chown(lock.c_str(), ForeignUid(), static_cast<gid_t>(-1)), 0);
+            ASSERT_EQ(chown(lock.c_str(), FindForeignUid(), static_cast<gid_t>(-1)), 0);
             break;
     }
     Child copy;
@@ -223,7 +223,7 @@ TEST_P(PlantedAtTheLock, IsNeitherFollowedNorWritten) {
 INSTANTIATE_TEST_SUITE_P(PlantedAtTheLock, PlantedAtTheLock,
                          ::testing::Values(Planted::kLink, Planted::kDanglingLink, Planted::kFifo,
                                            Planted::kForeignFile),
-                         PlantedName);
+                         NamePlantedCase);
 
 // --- A second start under a window manager --------------------------------------------------
 
@@ -254,7 +254,7 @@ TEST(SecondStart, UnderOpenboxBringsTheMinimisedFirstWindowToTheFrontAndEnds255)
     [&] {
         Minimise(first.window);
         ASSERT_EQ(AwaitActive(first.window, false), "") << "after minimising";
-        const std::string log = FreshName("second") + ".log";
+        const std::string log = MakeFreshPath("second") + ".log";
         Child second = StartGame(settings.root, {}, log);
         const bool ended = WaitForEnd(&second, kSecondCopyWaitMs);
         StopChild(&second);

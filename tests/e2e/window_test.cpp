@@ -25,7 +25,7 @@ constexpr int kFallWaitMs = 2000;       // for a petal in sight to be seen lower
 constexpr int kFrameWaitMs = 3000;      // for openbox's frame and the game's move
 constexpr int kAllowedActionsWaitMs = 2000;
 
-std::string Str(int value) { return std::to_string(value); }
+std::string FormatInt(int value) { return std::to_string(value); }
 
 // --- One copy from the repository root, no window manager -----------------------
 
@@ -59,8 +59,8 @@ TEST_F(FirstCopy, ClientAreaIsCentredWithoutAWindowManager) {
         if (placement.x == kCentredXPx && placement.y == kCentredYPx) {
             return std::string();
         }
-        return "the client's top-left is (" + Str(placement.x) + "," + Str(placement.y) + "), not (" +
-               Str(kCentredXPx) + "," + Str(kCentredYPx) + ")";
+        return "the client's top-left is (" + FormatInt(placement.x) + "," + FormatInt(placement.y) + "), not (" +
+               FormatInt(kCentredXPx) + "," + FormatInt(kCentredYPx) + ")";
     });
     EXPECT_EQ(reason, "");
 }
@@ -177,7 +177,7 @@ TEST_F(WithoutData, OnlyTheTitlesWhiteTextsAndYellowCreditOnBlack) {
         const Bounds yellow = BoundsOf(*shot, {kYellow});
         whiteCount = white.count;
         if (other != 0) {
-            return Str(other) + " of " + Str(kGameWidthPx * kGameHeightPx) +
+            return FormatInt(other) + " of " + FormatInt(kGameWidthPx * kGameHeightPx) +
                    " pixels are neither black, white nor yellow";
         }
         if (white.count == 0) {
@@ -187,8 +187,8 @@ TEST_F(WithoutData, OnlyTheTitlesWhiteTextsAndYellowCreditOnBlack) {
             return "no yellow text";
         }
         if (yellow.top <= white.bottom) {
-            return "yellow starts at row " + Str(yellow.top) + ", above the white texts' last row " +
-                   Str(white.bottom);
+            return "yellow starts at row " + FormatInt(yellow.top) + ", above the white texts' last row " +
+                   FormatInt(white.bottom);
         }
         return "";
     });
@@ -239,7 +239,7 @@ int TitleScreen::firstPetalBottom = -1;
 
 TEST_F(TitleScreen, PointerOnNormalPutsTheGreyBoxExactlyOverRows360To399) {
     ASSERT_EQ(PointAt(copy.window, 100, 380), "");
-    EXPECT_EQ(Poll(kPointerWaitMs, [] { return BoxCoversRow(copy.window, 360); }), "");
+    EXPECT_EQ(Poll(kPointerWaitMs, [] { return CheckBoxCoversRow(copy.window, 360); }), "");
     KeepShot(copy.window, "title-box");
 }
 
@@ -253,7 +253,7 @@ TEST_F(TitleScreen, PointerAwayFromTheRowsLeavesNoGreyBox) {
                            return why;
                        }
                        const long grey = CountColours(*shot, {kGrey});
-                       return grey == 0 ? "" : Str(grey) + " grey pixels remain";
+                       return grey == 0 ? "" : FormatInt(grey) + " grey pixels remain";
                    }),
               "");
 }
@@ -261,16 +261,16 @@ TEST_F(TitleScreen, PointerAwayFromTheRowsLeavesNoGreyBox) {
 TEST_F(TitleScreen, PointerLeftOfTheWindowAtRowOnesHeightPutsTheBoxOverRows320To359) {
     const Placement placement = ReadPlacement(copy.window);
     ASSERT_EQ(PointAtScreen(copy.window, placement.x - 60, placement.y + 340, -60, 340), "");
-    EXPECT_EQ(Poll(kPointerWaitMs, [] { return BoxCoversRow(copy.window, 320); }), "");
+    EXPECT_EQ(Poll(kPointerWaitMs, [] { return CheckBoxCoversRow(copy.window, 320); }), "");
 }
 
 TEST_F(TitleScreen, BeforeAClickTheTextsShowAndTheSwordRests) {
     ASSERT_EQ(PointAt(copy.window, 100, 340), "");
-    ASSERT_EQ(Poll(kPointerWaitMs, [] { return BoxCoversRow(copy.window, 320); }), "");
+    ASSERT_EQ(Poll(kPointerWaitMs, [] { return CheckBoxCoversRow(copy.window, 320); }), "");
     const std::optional<Shot> shot = ReadShot(copy.window);
     ASSERT_TRUE(shot.has_value());
     EXPECT_NE(CountColours(*shot, {kWhite}), 0) << "no white text";
-    EXPECT_EQ(Hex(shot->At(kSwordX, kSwordY)), Hex(kSwordAtRest)) << "the sword is not at rest";
+    EXPECT_EQ(FormatRgb(shot->At(kSwordX, kSwordY)), FormatRgb(kSwordAtRest)) << "the sword is not at rest";
 }
 
 TEST_F(TitleScreen, PressingTheButtonOnARowStartsPlayWithTheSwordSwinging) {
@@ -278,16 +278,16 @@ TEST_F(TitleScreen, PressingTheButtonOnARowStartsPlayWithTheSwordSwinging) {
     const PointerState pointer = ReadPointer(copy.window);
     ASSERT_TRUE(pointer.x == 100 && pointer.y == 340 && pointer.leftHeld)
         << "the left button is not held at (100,340)";
-    EXPECT_EQ(Poll(kPlayWaitMs, [] { return PlayShows(copy.window, kSwordSwinging); }), "");
+    EXPECT_EQ(Poll(kPlayWaitMs, [] { return CheckPlayShows(copy.window, kSwordSwinging); }), "");
 }
 
 TEST_F(TitleScreen, ReleasingTheButtonInPlayRestsTheSword) {
     ReleaseButton();
-    EXPECT_EQ(Poll(kPlayWaitMs, [] { return PlayShows(copy.window, kSwordAtRest); }), "");
+    EXPECT_EQ(Poll(kPlayWaitMs, [] { return CheckPlayShows(copy.window, kSwordAtRest); }), "");
 }
 
 // The lowest row of a whole petal or a decoy in sight, or -1.
-int PetalBottom(Window window) {
+int FindPetalBottom(Window window) {
     const std::optional<Shot> shot = ReadShot(window);
     if (!shot) {
         return -1;
@@ -299,7 +299,7 @@ int PetalBottom(Window window) {
 TEST_F(TitleScreen, InPlayAPetalOrDecoyShowsWithin14s) {
     EXPECT_EQ(Poll(kReleaseWaitMs,
                    []() -> std::string {
-                       firstPetalBottom = PetalBottom(copy.window);
+                       firstPetalBottom = FindPetalBottom(copy.window);
                        return firstPetalBottom >= 0 ? "" : "no petal or decoy in sight";
                    }),
               "");
@@ -310,12 +310,12 @@ TEST_F(TitleScreen, ThePetalIsSeenLowerDownWithin2s) {
     ASSERT_GE(firstPetalBottom, 0) << "no petal was seen";
     EXPECT_EQ(Poll(kFallWaitMs,
                    []() -> std::string {
-                       const int bottom = PetalBottom(copy.window);
+                       const int bottom = FindPetalBottom(copy.window);
                        if (bottom > firstPetalBottom) {
                            return "";
                        }
-                       return "the petal's lowest row is " + Str(bottom) + ", first seen at " +
-                              Str(firstPetalBottom);
+                       return "the petal's lowest row is " + FormatInt(bottom) + ", first seen at " +
+                              FormatInt(firstPetalBottom);
                    }),
               "");
 }
