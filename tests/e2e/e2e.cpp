@@ -4,7 +4,6 @@
 // process a test left behind.
 #include "tests/e2e/e2e.h"
 
-#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -32,7 +31,9 @@ namespace {
 
 constexpr int kStopWaitMs = 2000;      // for a process to end after TERM, then KILL
 constexpr int kPointerSeenWaitMs = 1000;  // for a window to see the pointer moved
-constexpr int kOpenboxWaitMs = 5000;   // for openbox to name itself on the root
+// For openbox to name itself on the root: generous, as a loaded machine may
+// take seconds, and a ready openbox is seen within 50 ms.
+constexpr int kOpenboxWaitMs = 10000;
 constexpr int kClickHoldMs = 50;
 // The root's colour: whatever a window leaves undrawn shows it, and it is
 // none of the colours the game or the stand-ins draw.

@@ -42,7 +42,9 @@ constexpr int kScreenHeightPx = 768;
 constexpr int kGameWidthPx = 640;
 constexpr int kGameHeightPx = 480;
 constexpr int kPollEveryMs = 50;
-constexpr int kWindowWaitMs = 5000;  // for a copy's window to show
+// For a copy's window to show: generous, as a loaded machine may take
+// seconds, and a copy that ends without one is noticed at once.
+constexpr int kWindowWaitMs = 10000;
 constexpr int kExitWaitMs = 3000;    // for a copy to end once told to
 
 // Colours as 0xRRGGBB.

@@ -88,7 +88,7 @@ TEST(Screenshots, DISABLED_TakeTheReadmePictures) {
         const std::optional<Shot> shot = ReadShot(copy.window);
         if (shot && SavePpm(*shot, settings.shots + "/" + name + ".ppm")) {
             taken.insert(name);
-            std::cout << "# took " << name << "\n";
+            std::cout << "# took " << name << std::endl;
         }
     };
 
