@@ -35,6 +35,7 @@ constexpr int kPointerSeenWaitMs = 1000;  // for a window to see the pointer mov
 // take seconds, and a ready openbox is seen within 50 ms.
 constexpr int kOpenboxWaitMs = 10000;
 constexpr int kClickHoldMs = 50;
+constexpr int kFirstFrameWaitMs = 2000;  // for a copy to draw its first frame
 // The root's colour: whatever a window leaves undrawn shows it, and it is
 // none of the colours the game or the stand-ins draw.
 constexpr unsigned long kRootPixel = 0x406080;
@@ -262,6 +263,16 @@ std::string StartWithWindow(Child* child, const std::string& dir, const std::vec
 
 std::string AwaitWindow(Child* child) {
     if (FindWindow(child) != 0) {
+        // A window just mapped shows the root's colour until the game
+        // presents its first frame, which it does only once it has the
+        // focus; input sent before then may find it still starting.
+        Poll(kFirstFrameWaitMs, [&]() -> std::string {
+            const std::optional<Shot> shot = ReadShot(child->window);
+            if (shot && CountOtherColours(*shot, {static_cast<uint32_t>(kRootPixel)}) > 0) {
+                return "";
+            }
+            return "no frame yet";
+        });
         return "";
     }
     std::string reason;

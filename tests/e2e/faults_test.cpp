@@ -182,6 +182,13 @@ TEST_P(Faults, TheGamePlaysOnAndEndsOnEscape) {
         EndGame(&copy);
         FAIL() << pointed;
     }
+    // The click counts once the game follows the pointer: the chosen row's
+    // grey box shows. Without it the click is tried all the same, and the
+    // check below tells whether play began.
+    Poll(kPointerWaitMs, [&]() -> std::string {
+        const std::optional<Shot> shot = ReadShot(copy.window);
+        return shot && CountColours(*shot, {kGrey}) > 0 ? "" : "no row chosen yet";
+    });
     SleepMs(kSettleMs);
     Click();
     SleepMs(kRunMs);
