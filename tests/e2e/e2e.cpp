@@ -31,9 +31,7 @@ namespace {
 
 constexpr int kStopWaitMs = 2000;      // for a process to end after TERM, then KILL
 constexpr int kPointerSeenWaitMs = 1000;  // for a window to see the pointer moved
-// For openbox to name itself on the root: generous, as a loaded machine may
-// take seconds, and a ready openbox is seen within 50 ms.
-constexpr int kOpenboxWaitMs = 10000;
+
 constexpr int kClickHoldMs = 50;
 constexpr int kFirstFrameWaitMs = 2000;  // for a copy to draw its first frame
 // The root's colour: whatever a window leaves undrawn shows it, and it is
@@ -73,12 +71,15 @@ bool HasSolmetoClass(Window window) {
     return name.find("solmeto") != std::string::npos;
 }
 
-void CollectWindowsOf(Window window, pid_t pid, std::vector<Window>* found) {
+// The windows below window that the process owns: those of class solmeto
+// that are viewable, or every one.
+void CollectWindowsOf(Window window, pid_t pid, bool visibleOnly, std::vector<Window>* found) {
     const std::vector<long> owner = ReadLongProperty(window, "_NET_WM_PID");
-    if (!owner.empty() && owner[0] == pid && HasSolmetoClass(window)) {
+    if (!owner.empty() && owner[0] == pid) {
         XWindowAttributes attributes;
-        if (RunWithoutXError([&] { XGetWindowAttributes(display, window, &attributes); }) &&
-            attributes.map_state == IsViewable) {
+        if (!visibleOnly || (HasSolmetoClass(window) &&
+                             RunWithoutXError([&] { XGetWindowAttributes(display, window, &attributes); }) &&
+                             attributes.map_state == IsViewable)) {
             found->push_back(window);
         }
     }
@@ -94,8 +95,23 @@ void CollectWindowsOf(Window window, pid_t pid, std::vector<Window>* found) {
         XFree(children);
     }
     for (Window child : below) {
-        CollectWindowsOf(child, pid, found);
+        CollectWindowsOf(child, pid, visibleOnly, found);
     }
+}
+
+// Each window the process owns, with its class and whether it is shown.
+std::string DescribeWindowsOf(pid_t pid) {
+    std::vector<Window> owned;
+    CollectWindowsOf(DefaultRootWindow(display), pid, false, &owned);
+    std::string text;
+    for (Window window : owned) {
+        XWindowAttributes attributes{};
+        RunWithoutXError([&] { XGetWindowAttributes(display, window, &attributes); });
+        const char* const states[] = {"unmapped", "unviewable", "viewable"};
+        text += " " + std::to_string(window) + " (class '" + ReadWindowClass(window) + "', " +
+                states[std::clamp(attributes.map_state, 0, 2)] + ")";
+    }
+    return owned.empty() ? " none" : text;
 }
 
 // A channel's place in a pixel value.
@@ -235,7 +251,7 @@ void StopChild(Child* child) {
 
 std::vector<Window> VisibleWindowsOf(pid_t pid) {
     std::vector<Window> found;
-    CollectWindowsOf(DefaultRootWindow(display), pid, &found);
+    CollectWindowsOf(DefaultRootWindow(display), pid, true, &found);
     return found;
 }
 
@@ -280,7 +296,8 @@ std::string AwaitWindow(Child* child) {
         reason = "the game ended with status " + std::to_string(child->exitCode) +
                  " before showing a window";
     } else {
-        reason = "no visible window of class solmeto within " + std::to_string(kWindowWaitMs) + " ms";
+        reason = "no visible window of class solmeto within " + std::to_string(kWindowWaitMs) +
+                 " ms; its windows:" + DescribeWindowsOf(child->pid);
     }
     StopChild(child);
     return reason;
@@ -660,9 +677,7 @@ void KeepShot(Window window, const std::string& name) {
     }
 }
 
-// --- openbox ---------------------------------------------------------------------------
-
-namespace {
+// --- A window manager ---------------------------------------------------------------
 
 bool HasOpenboxNamedItself() {
     const std::vector<long> check =
@@ -670,41 +685,11 @@ bool HasOpenboxNamedItself() {
     return !check.empty() && check[0] != 0 && ReadWindowName(static_cast<Window>(check[0])) == "Openbox";
 }
 
-}  // namespace
-
-std::string StartOpenbox(Child* openbox) {
-    const std::string home = settings.scratch + "/openbox";
-    for (const char* part : {"/config", "/cache", "/data"}) {
-        std::filesystem::create_directories(home + part);
+std::string NeedOpenbox() {
+    if (HasOpenboxNamedItself()) {
+        return "";
     }
-    *openbox = StartProgram({"openbox", "--sm-disable"}, settings.scratch,
-                            {{"XDG_CONFIG_HOME", home + "/config"},
-                             {"XDG_CACHE_HOME", home + "/cache"},
-                             {"XDG_DATA_HOME", home + "/data"}},
-                            settings.scratch + "/openbox.log");
-    const std::string reason = Poll(kOpenboxWaitMs, [&]() -> std::string {
-        if (HasOpenboxNamedItself()) {
-            return "";
-        }
-        if (HasEnded(openbox)) {
-            return "openbox ended with status " + std::to_string(openbox->exitCode);
-        }
-        return "openbox did not name itself on the root window within " +
-               std::to_string(kOpenboxWaitMs) + " ms";
-    });
-    if (!reason.empty()) {
-        StopOpenbox(openbox);
-    }
-    return reason;
-}
-
-void StopOpenbox(Child* openbox) {
-    StopChild(openbox);
-    // Without a window manager nothing answers for the root window any more.
-    RunWithoutXError([] {
-        XDeleteProperty(display, DefaultRootWindow(display), GetAtom("_NET_SUPPORTING_WM_CHECK"));
-        XDeleteProperty(display, DefaultRootWindow(display), GetAtom("_NET_ACTIVE_WINDOW"));
-    });
+    return "no openbox on this display: run these under tests/with_xvfb.sh --wm";
 }
 
 // --- Stand-in pictures ---------------------------------------------------------------------

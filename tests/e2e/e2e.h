@@ -2,11 +2,12 @@
 // repository, the scratch folder), starting and ending copies of the real
 // game with their own working folder and environment, finding a copy's
 // window on the X display, driving it with XTest, reading its pixels back
-// through the visual's colour masks, a private openbox, and the stand-in
+// through the visual's colour masks, whether openbox runs, and the stand-in
 // pictures whose colours tell the game's frames apart.
 //
-// Every test program runs on a display of its own (tests/with_xvfb.sh); main
-// opens one connection to it, which every helper here uses.
+// The program runs on a display of its own (tests/with_xvfb.sh, with --wm
+// for the checks that need a window manager); main opens one connection to
+// it, which every helper here uses.
 #pragma once
 
 // GoogleTest comes before Xlib, whose macros (None, Bool) would break it.
@@ -197,11 +198,11 @@ bool SavePpm(const Shot& shot, const std::string& path);
 
 // --- A window manager -------------------------------------------------------------
 
-// openbox with its settings in the scratch folder, up once it names itself
-// on the root window; "" or why it is not.
-std::string StartOpenbox(Child* openbox);
-// Stops it and clears its mark on the root window.
-void StopOpenbox(Child* openbox);
+// The checks that need a window manager run on a display of their own with
+// openbox already up (tests/with_xvfb.sh --wm): "" when it is, or why not.
+// The others need none, and run where there is none.
+std::string NeedOpenbox();
+bool HasOpenboxNamedItself();
 
 // --- Stand-in pictures ---------------------------------------------------------------
 

@@ -225,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(PlantedAtTheLock, PlantedAtTheLock,
                                            Planted::kForeignFile),
                          NamePlantedCase);
 
-// --- A second start under a window manager --------------------------------------------------
+// --- A second start under a window manager (on a display of its own with openbox) --------------------------------------------------
 
 // Waits for the root's _NET_ACTIVE_WINDOW to become (or stop being) window.
 std::string AwaitActive(Window window, bool active) {
@@ -243,14 +243,9 @@ std::string AwaitActive(Window window, bool active) {
 // back at the front while the second ends.
 TEST(SecondStart, UnderOpenboxBringsTheMinimisedFirstWindowToTheFrontAndEnds255) {
     ReleaseInputs();
-    Child openbox;
-    ASSERT_EQ(StartOpenbox(&openbox), "");
+    ASSERT_EQ(NeedOpenbox(), "");
     Child first;
-    const std::string started = StartWithWindow(&first, settings.root);
-    if (!started.empty()) {
-        StopOpenbox(&openbox);
-        FAIL() << "the copy under openbox: " << started;
-    }
+    ASSERT_EQ(StartWithWindow(&first, settings.root), "") << "the copy under openbox";
     [&] {
         Minimise(first.window);
         ASSERT_EQ(AwaitActive(first.window, false), "") << "after minimising";
@@ -265,7 +260,6 @@ TEST(SecondStart, UnderOpenboxBringsTheMinimisedFirstWindowToTheFrontAndEnds255)
         EXPECT_FALSE(HasEnded(&first)) << "the first copy ended";
     }();
     EndGame(&first);
-    StopOpenbox(&openbox);
 }
 
 }  // namespace

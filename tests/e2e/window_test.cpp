@@ -320,29 +320,24 @@ TEST_F(TitleScreen, ThePetalIsSeenLowerDownWithin2s) {
               "");
 }
 
-// --- Under a window manager -------------------------------------------------------------
+// --- Under a window manager (on a display of their own with openbox) -------------------------------------------------------------
 
 class UnderOpenbox : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         ReleaseInputs();
-        startReason = StartOpenbox(&openbox);
+        startReason = NeedOpenbox();
         if (startReason.empty()) {
             startReason = StartWithWindow(&copy, settings.root);
         }
     }
-    static void TearDownTestSuite() {
-        EndGame(&copy);
-        StopOpenbox(&openbox);
-    }
-    void SetUp() override { ASSERT_EQ(startReason, "") << "openbox and a copy under it"; }
+    static void TearDownTestSuite() { EndGame(&copy); }
+    void SetUp() override { ASSERT_EQ(startReason, "") << "a copy under openbox"; }
 
-    static Child openbox;
     static Child copy;
     static std::string startReason;
 };
 
-Child UnderOpenbox::openbox;
 Child UnderOpenbox::copy;
 std::string UnderOpenbox::startReason;
 
