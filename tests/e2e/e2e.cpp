@@ -137,6 +137,9 @@ Channel FindChannel(unsigned long mask) {
 // The channel's field of the pixel scaled to 0..255.
 uint32_t ScaleLevel(const Channel& channel, unsigned long pixel) {
     const unsigned long field = (pixel & channel.mask) >> channel.shift;
+    if (channel.bits == 8) {
+        return static_cast<uint32_t>(field);
+    }
     const unsigned long top = (1ul << channel.bits) - 1ul;
     return static_cast<uint32_t>((field * 255ul + top / 2ul) / top);
 }
@@ -604,22 +607,51 @@ std::optional<Shot> ReadShot(Window window, Area area, std::string* reason) {
     shot.top = area.y;
     shot.width = pixels->width;
     shot.height = pixels->height;
-    shot.rgb.reserve(static_cast<size_t>(shot.width) * shot.height);
+    shot.rgb.resize(static_cast<size_t>(shot.width) * shot.height);
+    // 32-bit pixels in this machine's byte order are read straight from the
+    // image's rows (the usual case, and many times faster than XGetPixel).
+    const uint32_t probe = 1;
+    const bool littleEndian = *reinterpret_cast<const uint8_t*>(&probe) == 1;
+    const bool direct = pixels->bits_per_pixel == 32 && (pixels->byte_order == LSBFirst) == littleEndian;
+    uint32_t* to = shot.rgb.data();
     for (int row = 0; row < pixels->height; ++row) {
+        const char* line = pixels->data + static_cast<size_t>(row) * pixels->bytes_per_line;
         for (int column = 0; column < pixels->width; ++column) {
-            const unsigned long pixel = XGetPixel(pixels, column, row);
-            shot.rgb.push_back(ScaleLevel(channels[0], pixel) << 16 | ScaleLevel(channels[1], pixel) << 8 |
-                               ScaleLevel(channels[2], pixel));
+            unsigned long pixel = 0;
+            if (direct) {
+                uint32_t value = 0;
+                std::memcpy(&value, line + 4 * static_cast<size_t>(column), sizeof value);
+                pixel = value;
+            } else {
+                pixel = XGetPixel(pixels, column, row);
+            }
+            *to++ = ScaleLevel(channels[0], pixel) << 16 | ScaleLevel(channels[1], pixel) << 8 |
+                    ScaleLevel(channels[2], pixel);
         }
     }
     XDestroyImage(pixels);
     return shot;
 }
 
+namespace {
+
+bool IsAmong(uint32_t rgb, const std::vector<uint32_t>& colours) {
+    for (uint32_t colour : colours) {
+        if (rgb == colour) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 long CountColours(const Shot& shot, const std::vector<uint32_t>& colours) {
-    return std::count_if(shot.rgb.begin(), shot.rgb.end(), [&](uint32_t rgb) {
-        return std::find(colours.begin(), colours.end(), rgb) != colours.end();
-    });
+    long count = 0;
+    for (uint32_t rgb : shot.rgb) {
+        count += IsAmong(rgb, colours) ? 1 : 0;
+    }
+    return count;
 }
 
 long CountOtherColours(const Shot& shot, const std::vector<uint32_t>& colours) {
@@ -630,8 +662,7 @@ Bounds BoundsOf(const Shot& shot, const std::vector<uint32_t>& colours) {
     Bounds bounds;
     for (int y = 0; y < shot.height; ++y) {
         for (int x = 0; x < shot.width; ++x) {
-            const uint32_t rgb = shot.rgb[static_cast<size_t>(y) * shot.width + x];
-            if (std::find(colours.begin(), colours.end(), rgb) == colours.end()) {
+            if (!IsAmong(shot.rgb[static_cast<size_t>(y) * shot.width + x], colours)) {
                 continue;
             }
             const int wx = shot.left + x;
