@@ -1,30 +1,66 @@
 #!/usr/bin/env bash
 # The installed game: `cmake --install` into a temporary prefix, the files
-# where a Debian games layout puts them, and the installed launcher run under
-# Xvfb from an unrelated folder, its window's class that of the menu entry;
-# then the .deb that CPack makes, with its dependencies and contents.
+# where a Debian games layout puts them, and the installed launcher run from
+# an unrelated folder on a display of its own, its window's class that of the
+# menu entry (the InstalledGame tests of the end-to-end program); then the
+# .deb that CPack makes, with its dependencies and contents.
 #
-#   installed.sh BUILD_DIR REPOSITORY_ROOT XSHOT XCLOSE STANDIN_BMP
+#   installed.sh BUILD_DIR REPOSITORY_ROOT E2E_TESTS
 #
 # Prints "ok - NAME" or "not ok - NAME: REASON" per check and finally
 # "N passed, M failed"; exits 1 when anything failed.
 set -euo pipefail
-if [[ $# -ne 5 ]]; then
-    echo "usage: $0 BUILD_DIR REPOSITORY_ROOT XSHOT XCLOSE STANDIN_BMP" >&2
+if [[ $# -ne 3 ]]; then
+    echo "usage: $0 BUILD_DIR REPOSITORY_ROOT E2E_TESTS" >&2
     exit 2
 fi
+export LC_ALL=C
 BUILD_DIR=$(realpath "$1")
-PREFIX=$(mktemp -d "${TMPDIR:-/tmp}/solmeto-prefix.XXXXXX")
-trap 'rm -rf "$PREFIX"' EXIT
-INSTALL_LOG=$(cmake --install "$BUILD_DIR" --prefix "$PREFIX" 2>&1) || {
-    echo "not ok - cmake --install: $INSTALL_LOG"
-    echo "0 passed, 1 failed"
-    exit 1
-}
+REPO_ROOT=$(realpath "$2")
+E2E_TESTS=$(realpath "$3")
+STARTED_AT=$(date +%s%N)
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/solmeto-installed.XXXXXX")
+PREFIX="$WORK/prefix"
+trap 'rm -rf "$WORK"' EXIT
 LAUNCHER="$PREFIX/games/solmeto"
-source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh" "$LAUNCHER" "$2" "$3" "$4" "$5"
-# The library's clean-up replaced the trap above.
-trap 'cleanup; rm -rf "$PREFIX"' EXIT
+PASSED=0
+FAILED=0
+REASON=""
+
+pass() {
+    echo "ok - $1"
+    PASSED=$((PASSED + 1))
+}
+
+fail() {
+    echo "not ok - $1: $2"
+    FAILED=$((FAILED + 1))
+}
+
+# run_check NAME COMMAND...: the command sets REASON when it fails.
+run_check() {
+    local name=$1
+    shift
+    REASON=""
+    if "$@"; then
+        pass "$name"
+    else
+        fail "$name" "${REASON:-failed}"
+    fi
+}
+
+finish() {
+    local elapsed_ms=$((($(date +%s%N) - STARTED_AT) / 1000000))
+    echo "# took $((elapsed_ms / 1000)).$(printf '%03d' $((elapsed_ms % 1000))) s"
+    echo "$PASSED passed, $FAILED failed"
+    [[ $FAILED -eq 0 ]]
+}
+
+if ! INSTALL_LOG=$(cmake --install "$BUILD_DIR" --prefix "$PREFIX" 2>&1); then
+    fail "cmake --install" "$INSTALL_LOG"
+    finish
+    exit 1
+fi
 
 readonly ASSETS=(BG.bmp sakura.bmp bushi.bmp blur.bmp hana.bmp GAMEOVER.bmp
     tm2_hit000.wav tm2_put003.wav tm2_metalhit001.wav tm2_swing000.wav)
@@ -48,8 +84,6 @@ check_layout() {
         { REASON="share/games/solmeto/DATA holds more than the ten files"; return 1; }
     zcat "$PREFIX/share/man/man6/solmeto.6.gz" 2>/dev/null | grep -q '^\.TH SOLMETO 6' ||
         { REASON="no manual page share/man/man6/solmeto.6.gz"; return 1; }
-    grep -q '<family>HG教科書体</family>' "$PREFIX/share/fontconfig/conf.avail/70-solmeto.conf" 2>/dev/null ||
-        { REASON="no face rule in share/fontconfig/conf.avail"; return 1; }
     for size in "${ICON_SIZES[@]}"; do
         [[ -f $PREFIX/share/icons/hicolor/${size}x${size}/apps/$APP_ID.png ]] ||
             { REASON="no ${size}x${size} icon $APP_ID.png"; return 1; }
@@ -76,40 +110,27 @@ check_desktop_entry() {
     fi
 }
 
-# Pixels that are none of black and the title screen's text and box colours.
-pictures_shown() {
-    local other
-    read_shot other count-other "$BLACK,$WHITE,$YELLOW,$GREY" || return 1
-    [[ $other -gt 10000 ]] || { REASON="only $other pixels of pictures: the assets were not found"; return 1; }
-}
-
-check_launcher_shows_pictures() {
-    mkdir -p "$WORK/elsewhere"
-    start_with_window "$WORK/elsewhere" || return 1
-    poll 3 pictures_shown || return 1
-    "$XSHOT" "$WIN" save "$WORK/installed.ppm" 2>/dev/null || true
-}
-
-# WM_CLASS holds the instance and the class; a dock ties the window to the
-# menu entry whose desktop file ID (or StartupWMClass) is the class.
-check_window_class() {
-    local line class
-    line=$(xprop -id "$WIN" WM_CLASS 2>&1) || { REASON="xprop: $line"; return 1; }
-    echo "# $line"
-    class=$(sed -n 's/^WM_CLASS(STRING) = "[^"]*", "\([^"]*\)"$/\1/p' <<<"$line")
-    [[ $class == "$APP_ID" ]] ||
-        { REASON="the window's class is '$class', not the menu entry's ID $APP_ID"; return 1; }
-}
-
-check_launcher_passes_status() {
-    local status=0
-    (cd "$WORK/elsewhere" && timeout 5 "$LAUNCHER") >/dev/null 2>&1 || status=$?
-    [[ $status -eq 255 ]] || { REASON="a second copy through the launcher ended with $status, not 255"; return 1; }
-}
-
-check_escape() {
-    send_escape "$WIN" || { REASON="xdotool key failed"; return 1; }
-    expect_exit "$GAME_PID" 0 "Escape"
+# The installed game's window, through the end-to-end program on a display
+# of its own: one check per test, as GoogleTest names it.
+check_window() {
+    local status=0 line name results=0
+    bash "$REPO_ROOT/tests/with_xvfb.sh" "$E2E_TESTS" --root="$REPO_ROOT" --launcher="$LAUNCHER" \
+        --gtest_filter='InstalledGame.*' >"$WORK/window.log" 2>&1 || status=$?
+    while IFS= read -r line; do
+        name=${line:13}
+        name=${name% (*}
+        case $line in
+            "[       OK ] "*) pass "$name" ;;
+            "[  FAILED  ] "*" ms)") fail "$name" "see the program's output below" ;;
+            "[  SKIPPED ] "*" ms)") fail "$name" "skipped" ;;
+            *) continue ;;
+        esac
+        results=$((results + 1))
+    done <"$WORK/window.log"
+    if [[ $status -ne 0 || $results -eq 0 ]]; then
+        [[ $results -gt 0 ]] || fail "the installed game's window checks run" "status $status, no test ran"
+        sed 's/^/# /' "$WORK/window.log"
+    fi
 }
 
 DEB=""
@@ -136,16 +157,8 @@ check_deb() {
         grep -qx 'Exec=/usr/games/solmeto' || { REASON="the packaged entry does not run /usr/games/solmeto"; return 1; }
 }
 
-e2e_start
-release_inputs
-run_check "cmake --install lays out games/, lib/games/solmeto, share/games/solmeto/DATA, the icons, the metainfo, the manual page and the face rule" check_layout
+run_check "cmake --install lays out games/, lib/games/solmeto, share/games/solmeto/DATA, the icons, the metainfo and the manual page" check_layout
 run_check "the desktop entry is named ソルメト, is a Game, runs the installed launcher and names its icon and window class" check_desktop_entry
-run_check "the installed launcher, started from an unrelated folder, shows the pictures" check_launcher_shows_pictures
-if [[ $LAST_OK == 1 ]]; then
-    run_check "the installed game's window class (WM_CLASS) is the desktop file's ID $APP_ID" check_window_class
-    run_check "a second copy through the launcher ends with status 255" check_launcher_passes_status
-    run_check "Escape ends the installed game with status 0" check_escape
-fi
-end_game "$GAME_PID" "$WIN"
+check_window
 run_check "cpack makes a .deb with its Debian dependencies and files" check_deb
 finish

@@ -1,0 +1,87 @@
+// The installed game's window, for tests/e2e/installed.sh, which installs
+// the build into a temporary prefix and runs these with
+// --launcher=PREFIX/games/solmeto: the launcher started from an unrelated
+// folder finds the pictures, the window carries the menu entry's ID as its
+// class, and the launcher passes the game's exit status on.
+#include <filesystem>
+#include <iostream>
+
+#include "tests/e2e/e2e.h"
+
+namespace {
+
+// The menu entry's desktop file ID, which the game's window carries as its class.
+const char* const kAppId = "io.github.solmeto.Solmeto";
+constexpr long kLeastPicturePixels = 10000;  // fewer: the assets were not found
+constexpr int kPicturesWaitMs = 3000;
+constexpr int kLauncherLimitMs = 5000;  // before a second copy that hangs is stopped
+
+class InstalledGame : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (settings.launcher.empty()) {
+            return;
+        }
+        ReleaseInputs();
+        elsewhere = settings.scratch + "/elsewhere";
+        std::filesystem::create_directories(elsewhere);
+        copy = StartProgram({settings.launcher}, elsewhere);
+        startReason = AwaitWindow(&copy);
+    }
+    static void TearDownTestSuite() { EndGame(&copy); }
+    void SetUp() override {
+        if (settings.launcher.empty()) {
+            GTEST_SKIP() << "needs --launcher=PREFIX/games/solmeto (tests/e2e/installed.sh gives it)";
+        }
+        ASSERT_EQ(startReason, "") << "the installed launcher, started from " << elsewhere;
+    }
+
+    static Child copy;
+    static std::string startReason;
+    static std::string elsewhere;
+};
+
+Child InstalledGame::copy;
+std::string InstalledGame::startReason;
+std::string InstalledGame::elsewhere;
+
+// Pixels that are none of black and the title screen's text and box colours.
+TEST_F(InstalledGame, StartedFromAnUnrelatedFolderItShowsThePictures) {
+    EXPECT_EQ(Poll(kPicturesWaitMs,
+                   []() -> std::string {
+                       std::string why;
+                       const std::optional<Shot> shot = ReadShot(copy.window, {}, &why);
+                       if (!shot) {
+                           return why;
+                       }
+                       const long other = CountOtherColours(*shot, {kBlack, kWhite, kYellow, kGrey});
+                       if (other > kLeastPicturePixels) {
+                           return "";
+                       }
+                       return "only " + std::to_string(other) + " pixels of pictures: the assets were not found";
+                   }),
+              "");
+    KeepShot(copy.window, "installed");
+}
+
+// WM_CLASS holds the instance and the class; a dock ties the window to the
+// menu entry whose desktop file ID (or StartupWMClass) is the class.
+TEST_F(InstalledGame, ItsWindowClassIsTheDesktopFileId) {
+    EXPECT_EQ(ReadWindowClass(copy.window), kAppId);
+}
+
+TEST_F(InstalledGame, ASecondCopyThroughTheLauncherEndsWithStatus255) {
+    Child second = StartProgram({settings.launcher}, elsewhere, {}, settings.scratch + "/second.log");
+    const bool ended = WaitForEnd(&second, kLauncherLimitMs);
+    StopChild(&second);
+    ASSERT_TRUE(ended) << "the second copy still runs after " << kLauncherLimitMs << " ms";
+    EXPECT_EQ(second.exitCode, 255);
+}
+
+TEST_F(InstalledGame, EscapeEndsItWithStatus0) {
+    PressEscape(copy.window);
+    EXPECT_EQ(ExpectExit(&copy, 0, "Escape"), "");
+    ReleaseInputs();
+}
+
+}  // namespace

@@ -1,0 +1,403 @@
+// The game's window end to end: its name, size and placement, Escape and
+// closing, the single-copy lock, a run without DATA/, the title screen's
+// difficulty rows under the pointer and a click into play over stand-in
+// pictures, and the frame's placement under openbox.
+#include "tests/e2e/e2e.h"
+
+#include <X11/Xutil.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+
+namespace {
+
+const char* const kCaption = "ソルメト";
+constexpr int kCentredXPx = (kScreenWidthPx - kGameWidthPx) / 2;
+constexpr int kCentredYPx = (kScreenHeightPx - kGameHeightPx) / 2;
+constexpr int kSecondCopyWaitMs = 3000;  // for a second copy to give up
+constexpr int kPlacementWaitMs = 2000;   // for the window to reach its place
+// The longest wait before a release is 700 frames (11.7 s at 60 Hz); the
+// petal shows from its release frame on.
+constexpr int kReleaseWaitMs = 14000;
+constexpr int kFallWaitMs = 2000;       // for a petal in sight to be seen lower down
+constexpr int kFrameWaitMs = 3000;      // for openbox's frame and the game's move
+constexpr int kAllowedActionsWaitMs = 2000;
+
+std::string FormatInt(int value) { return std::to_string(value); }
+
+// --- One copy from the repository root, no window manager -----------------------
+
+class FirstCopy : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ReleaseInputs();
+        startReason = StartWithWindow(&copy, settings.root);
+    }
+    static void TearDownTestSuite() { EndGame(&copy); }
+    void SetUp() override { ASSERT_EQ(startReason, "") << "the first copy shows no window"; }
+
+    static Child copy;
+    static std::string startReason;
+};
+
+Child FirstCopy::copy;
+std::string FirstCopy::startReason;
+
+TEST_F(FirstCopy, IsNamedSolmeto) { EXPECT_EQ(ReadWindowName(copy.window), kCaption); }
+
+TEST_F(FirstCopy, ClientAreaIs640x480) {
+    const Placement placement = ReadPlacement(copy.window);
+    EXPECT_EQ(placement.width, kGameWidthPx);
+    EXPECT_EQ(placement.height, kGameHeightPx);
+}
+
+TEST_F(FirstCopy, ClientAreaIsCentredWithoutAWindowManager) {
+    const std::string reason = Poll(kPlacementWaitMs, [] {
+        const Placement placement = ReadPlacement(copy.window);
+        if (placement.x == kCentredXPx && placement.y == kCentredYPx) {
+            return std::string();
+        }
+        return "the client's top-left is (" + FormatInt(placement.x) + "," + FormatInt(placement.y) + "), not (" +
+               FormatInt(kCentredXPx) + "," + FormatInt(kCentredYPx) + ")";
+    });
+    EXPECT_EQ(reason, "");
+}
+
+TEST_F(FirstCopy, MakesItsLockInThePrivateRuntimeFolder) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(settings.runtime + "/solmeto.lock"))
+        << "no solmeto.lock in " << settings.runtime;
+}
+
+TEST_F(FirstCopy, ASecondCopyEndsWithin3sWithStatus255) {
+    Child second = StartGame(settings.root);
+    if (!WaitForEnd(&second, kSecondCopyWaitMs)) {
+        StopChild(&second);
+        FAIL() << "the second copy still runs after " << kSecondCopyWaitMs << " ms";
+    }
+    EXPECT_EQ(second.exitCode, 255);
+}
+
+TEST_F(FirstCopy, ItAndItsWindowOutliveTheSecondCopy) {
+    ASSERT_FALSE(HasEnded(&copy)) << "the first copy has ended";
+    const std::vector<Window> shown = VisibleWindowsOf(copy.pid);
+    EXPECT_NE(std::find(shown.begin(), shown.end(), copy.window), shown.end())
+        << "the first copy's window " << copy.window << " is no longer shown";
+}
+
+TEST_F(FirstCopy, EscapeEndsItWithStatus0) {
+    PressEscape(copy.window);
+    EXPECT_EQ(ExpectExit(&copy, 0, "Escape"), "");
+    ReleaseInputs();
+}
+
+// --- Escape, however pressed, on fresh copies ------------------------------------
+
+TEST(Escape, EndsAFreshCopyWithStatus0HoweverPressed) {
+    struct Way {
+        const char* name;
+        int holdMs;       // between the key's press and its release
+        bool buttonHeld;  // the left button held over the window's centre meanwhile
+    };
+    for (const Way& way : {Way{"keydown, pause, keyup", 100, false},
+                           Way{"with the left button held", 0, true}}) {
+        SCOPED_TRACE(way.name);
+        ReleaseInputs();
+        Child copy;
+        ASSERT_EQ(StartWithWindow(&copy, settings.root), "");
+        if (way.buttonHeld) {
+            MovePointerTo(copy.window, kGameWidthPx / 2, kGameHeightPx / 2);
+            PressButton();
+            const PointerState pointer = ReadPointer(copy.window);
+            if (pointer.x != kGameWidthPx / 2 || pointer.y != kGameHeightPx / 2 || !pointer.leftHeld) {
+                ReleaseInputs();
+                EndGame(&copy);
+                FAIL() << "the left button is not held over the window's centre (pointer at "
+                       << pointer.x << "," << pointer.y << ", held " << pointer.leftHeld << ")";
+            }
+            SleepMs(200);  // some frames with the button held
+        }
+        PressEscape(copy.window, way.holdMs);
+        EXPECT_EQ(ExpectExit(&copy, 0, std::string("Escape ") + way.name), "");
+        ReleaseInputs();
+    }
+}
+
+TEST(Restart, ANewCopyShowsItsWindowAfterTheFirstWasKilled) {
+    Child killed;
+    ASSERT_EQ(StartWithWindow(&killed, settings.root), "") << "the first copy";
+    kill(killed.pid, SIGKILL);
+    ASSERT_TRUE(WaitForEnd(&killed, kExitWaitMs)) << "the killed copy did not end";
+    Child copy;
+    ASSERT_EQ(StartWithWindow(&copy, settings.root), "") << "after SIGKILL";
+    PressEscape(copy.window);
+    EXPECT_EQ(ExpectExit(&copy, 0, "Escape (the copy started after SIGKILL)"), "");
+    ReleaseInputs();
+}
+
+// --- Without DATA/ ------------------------------------------------------------------
+
+class WithoutData : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ReleaseInputs();
+        const std::string empty = settings.scratch + "/empty";
+        std::filesystem::create_directories(empty);
+        startReason = StartWithWindow(&copy, empty);
+    }
+    static void TearDownTestSuite() { EndGame(&copy); }
+
+    static Child copy;
+    static std::string startReason;
+};
+
+Child WithoutData::copy;
+std::string WithoutData::startReason;
+
+TEST_F(WithoutData, TheGameRunsAndShowsItsWindow) { EXPECT_EQ(startReason, ""); }
+
+// The title screen is then its texts alone: white, and the yellow credit as
+// its lowest line, on black. The window is drawn over the root's colour:
+// whatever the game leaves undrawn keeps it, so no other colour means the
+// game painted black.
+TEST_F(WithoutData, OnlyTheTitlesWhiteTextsAndYellowCreditOnBlack) {
+    ASSERT_EQ(startReason, "") << "no window to look at";
+    // Away from the difficulty rows, so that none is chosen.
+    ASSERT_EQ(PointAt(copy.window, kGameWidthPx - 40, 20), "");
+    long whiteCount = 0;
+    const std::string reason = Poll(3000, [&]() -> std::string {
+        std::string why;
+        const std::optional<Shot> shot = ReadShot(copy.window, {}, &why);
+        if (!shot) {
+            return why;
+        }
+        const long other = CountOtherColours(*shot, {kBlack, kWhite, kYellow});
+        const Bounds white = BoundsOf(*shot, {kWhite});
+        const Bounds yellow = BoundsOf(*shot, {kYellow});
+        whiteCount = white.count;
+        if (other != 0) {
+            return FormatInt(other) + " of " + FormatInt(kGameWidthPx * kGameHeightPx) +
+                   " pixels are neither black, white nor yellow";
+        }
+        if (white.count == 0) {
+            return "no white text";
+        }
+        if (yellow.count == 0) {
+            return "no yellow text";
+        }
+        if (yellow.top <= white.bottom) {
+            return "yellow starts at row " + FormatInt(yellow.top) + ", above the white texts' last row " +
+                   FormatInt(white.bottom);
+        }
+        return "";
+    });
+    KeepShot(copy.window, "no-data");
+    ASSERT_EQ(reason, "");
+    // The same on the screen itself, and the root around it still shows its
+    // colour, so the reader does see colours.
+    const Window root = DefaultRootWindow(display);
+    const std::optional<Shot> place =
+        ReadShot(root, {kCentredXPx, kCentredYPx, kGameWidthPx, kGameHeightPx});
+    ASSERT_TRUE(place.has_value());
+    EXPECT_EQ(CountOtherColours(*place, {kBlack, kWhite, kYellow}), 0)
+        << "pixels of the window's place on the screen are neither black, white nor yellow";
+    EXPECT_EQ(CountColours(*place, {kWhite}), whiteCount)
+        << "the screen shows other white pixels than the window";
+    const std::optional<Shot> beside = ReadShot(root, {0, 0, kCentredXPx, kCentredYPx});
+    ASSERT_TRUE(beside.has_value());
+    EXPECT_NE(CountOtherColours(*beside, {kBlack}), 0)
+        << "the root beside the window reads black too: the screenshot proves nothing";
+}
+
+// --- The title screen over stand-in pictures, then a click into play ---------------
+
+class TitleScreen : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ReleaseInputs();
+        const std::string dir = settings.scratch + "/standin";
+        startReason = MakeStandInData(dir);
+        if (startReason.empty()) {
+            startReason = StartWithWindow(&copy, dir);
+        }
+    }
+    static void TearDownTestSuite() {
+        ReleaseInputs();
+        EndGame(&copy);
+    }
+    void SetUp() override { ASSERT_EQ(startReason, "") << "no title screen to look at"; }
+
+    static Child copy;
+    static std::string startReason;
+    static int firstPetalBottom;  // where a petal was first seen; -1 before
+};
+
+Child TitleScreen::copy;
+std::string TitleScreen::startReason;
+int TitleScreen::firstPetalBottom = -1;
+
+TEST_F(TitleScreen, PointerOnNormalPutsTheGreyBoxExactlyOverRows360To399) {
+    ASSERT_EQ(PointAt(copy.window, 100, 380), "");
+    EXPECT_EQ(Poll(kPointerWaitMs, [] { return CheckBoxCoversRow(copy.window, 360); }), "");
+    KeepShot(copy.window, "title-box");
+}
+
+TEST_F(TitleScreen, PointerAwayFromTheRowsLeavesNoGreyBox) {
+    ASSERT_EQ(PointAt(copy.window, 400, 100), "");
+    EXPECT_EQ(Poll(kPointerWaitMs,
+                   []() -> std::string {
+                       std::string why;
+                       const std::optional<Shot> shot = ReadShot(copy.window, {}, &why);
+                       if (!shot) {
+                           return why;
+                       }
+                       const long grey = CountColours(*shot, {kGrey});
+                       return grey == 0 ? "" : FormatInt(grey) + " grey pixels remain";
+                   }),
+              "");
+}
+
+TEST_F(TitleScreen, PointerLeftOfTheWindowAtRowOnesHeightPutsTheBoxOverRows320To359) {
+    const Placement placement = ReadPlacement(copy.window);
+    ASSERT_EQ(PointAtScreen(copy.window, placement.x - 60, placement.y + 340, -60, 340), "");
+    EXPECT_EQ(Poll(kPointerWaitMs, [] { return CheckBoxCoversRow(copy.window, 320); }), "");
+}
+
+TEST_F(TitleScreen, BeforeAClickTheTextsShowAndTheSwordRests) {
+    ASSERT_EQ(PointAt(copy.window, 100, 340), "");
+    ASSERT_EQ(Poll(kPointerWaitMs, [] { return CheckBoxCoversRow(copy.window, 320); }), "");
+    const std::optional<Shot> shot = ReadShot(copy.window);
+    ASSERT_TRUE(shot.has_value());
+    EXPECT_NE(CountColours(*shot, {kWhite}), 0) << "no white text";
+    EXPECT_EQ(FormatRgb(shot->At(kSwordX, kSwordY)), FormatRgb(kSwordAtRest)) << "the sword is not at rest";
+}
+
+TEST_F(TitleScreen, PressingTheButtonOnARowStartsPlayWithTheSwordSwinging) {
+    PressButton();
+    const PointerState pointer = ReadPointer(copy.window);
+    ASSERT_TRUE(pointer.x == 100 && pointer.y == 340 && pointer.leftHeld)
+        << "the left button is not held at (100,340)";
+    EXPECT_EQ(Poll(kPlayWaitMs, [] { return CheckPlayShows(copy.window, kSwordSwinging); }), "");
+}
+
+TEST_F(TitleScreen, ReleasingTheButtonInPlayRestsTheSword) {
+    ReleaseButton();
+    EXPECT_EQ(Poll(kPlayWaitMs, [] { return CheckPlayShows(copy.window, kSwordAtRest); }), "");
+}
+
+// The lowest row of a whole petal or a decoy in sight, or -1.
+int FindPetalBottom(Window window) {
+    const std::optional<Shot> shot = ReadShot(window);
+    if (!shot) {
+        return -1;
+    }
+    const Bounds petal = BoundsOf(*shot, {kPetal, kDecoy});
+    return petal.count == 0 ? -1 : petal.bottom;
+}
+
+TEST_F(TitleScreen, InPlayAPetalOrDecoyShowsWithin14s) {
+    EXPECT_EQ(Poll(kReleaseWaitMs,
+                   []() -> std::string {
+                       firstPetalBottom = FindPetalBottom(copy.window);
+                       return firstPetalBottom >= 0 ? "" : "no petal or decoy in sight";
+                   }),
+              "");
+    KeepShot(copy.window, "petal-first");
+}
+
+TEST_F(TitleScreen, ThePetalIsSeenLowerDownWithin2s) {
+    ASSERT_GE(firstPetalBottom, 0) << "no petal was seen";
+    EXPECT_EQ(Poll(kFallWaitMs,
+                   []() -> std::string {
+                       const int bottom = FindPetalBottom(copy.window);
+                       if (bottom > firstPetalBottom) {
+                           return "";
+                       }
+                       return "the petal's lowest row is " + FormatInt(bottom) + ", first seen at " +
+                              FormatInt(firstPetalBottom);
+                   }),
+              "");
+}
+
+// --- Under a window manager (on a display of their own with openbox) -------------------------------------------------------------
+
+class UnderOpenbox : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ReleaseInputs();
+        startReason = NeedOpenbox();
+        if (startReason.empty()) {
+            startReason = StartWithWindow(&copy, settings.root);
+        }
+    }
+    static void TearDownTestSuite() { EndGame(&copy); }
+    void SetUp() override { ASSERT_EQ(startReason, "") << "a copy under openbox"; }
+
+    static Child copy;
+    static std::string startReason;
+};
+
+Child UnderOpenbox::copy;
+std::string UnderOpenbox::startReason;
+
+TEST_F(UnderOpenbox, TheFrameIsCentredOnTheScreen) {
+    // The game moves its window once the frame's size is known.
+    const std::string reason = Poll(kFrameWaitMs, []() -> std::string {
+        const std::vector<long> frame = ReadLongProperty(copy.window, "_NET_FRAME_EXTENTS");
+        if (frame.size() != 4) {
+            return "openbox set no _NET_FRAME_EXTENTS";
+        }
+        const Placement placement = ReadPlacement(copy.window);
+        const long outerWidth = kGameWidthPx + frame[0] + frame[1];
+        const long outerHeight = kGameHeightPx + frame[2] + frame[3];
+        const long wantX = (kScreenWidthPx - outerWidth) / 2;
+        const long wantY = (kScreenHeightPx - outerHeight) / 2;
+        if (placement.x - frame[0] == wantX && placement.y - frame[2] == wantY) {
+            return "";
+        }
+        return "frame " + std::to_string(frame[0]) + "," + std::to_string(frame[1]) + "," +
+               std::to_string(frame[2]) + "," + std::to_string(frame[3]) +
+               " (l,r,t,b): outer top-left is (" + std::to_string(placement.x - frame[0]) + "," +
+               std::to_string(placement.y - frame[2]) + "), not (" + std::to_string(wantX) + "," +
+               std::to_string(wantY) + ")";
+    });
+    EXPECT_EQ(reason, "");
+}
+
+// Either openbox offers no maximising, or the size hints pin the window.
+TEST_F(UnderOpenbox, TheWindowCannotBeMaximised) {
+    std::vector<long> actions;
+    Poll(kAllowedActionsWaitMs, [&]() -> std::string {
+        actions = ReadLongProperty(copy.window, "_NET_WM_ALLOWED_ACTIONS");
+        return actions.empty() ? "no allowed actions yet" : "";
+    });
+    const long horizontal = static_cast<long>(XInternAtom(display, "_NET_WM_ACTION_MAXIMIZE_HORZ", False));
+    const long vertical = static_cast<long>(XInternAtom(display, "_NET_WM_ACTION_MAXIMIZE_VERT", False));
+    const bool byActions = !actions.empty() &&
+                           std::find(actions.begin(), actions.end(), horizontal) == actions.end() &&
+                           std::find(actions.begin(), actions.end(), vertical) == actions.end();
+    XSizeHints hints{};
+    long supplied = 0;
+    const bool hinted = XGetWMNormalHints(display, copy.window, &hints, &supplied) != 0;
+    const bool byHints = hinted && (hints.flags & PMinSize) != 0 && (hints.flags & PMaxSize) != 0 &&
+                         hints.min_width == kGameWidthPx && hints.min_height == kGameHeightPx &&
+                         hints.max_width == kGameWidthPx && hints.max_height == kGameHeightPx;
+    if (byActions) {
+        std::cout << "# no maximise: _NET_WM_ALLOWED_ACTIONS lacks MAXIMIZE_HORZ/VERT\n";
+    }
+    if (byHints) {
+        std::cout << "# no maximise: WM_NORMAL_HINTS min = max = 640x480\n";
+    }
+    EXPECT_TRUE(byActions || byHints)
+        << actions.size() << " allowed actions, among them maximising; normal hints min "
+        << hints.min_width << "x" << hints.min_height << " max " << hints.max_width << "x"
+        << hints.max_height;
+}
+
+TEST_F(UnderOpenbox, ClosingTheWindowEndsWithStatus0) {
+    AskToClose(copy.window);
+    EXPECT_EQ(ExpectExit(&copy, 0, "a _NET_CLOSE_WINDOW request (openbox sends WM_DELETE_WINDOW)"), "");
+}
+
+}  // namespace
