@@ -272,6 +272,74 @@ TEST_F(SdlLayerTest, RowOrderPaddingAndDepthDecodeAlike) {
     }
 }
 
+// Every layout the asset tools' BMP writer stores decodes to the same
+// pixels: each depth, header, run-length and bit-field form, either row
+// order, with odd sides so that rows are padded and pixels packed.
+TEST_F(SdlLayerTest, EveryStoredLayoutDecodesToTheSamePixels) {
+    const std::vector<Rgb> six{{0, 0, 0},     {255, 0, 0},     {0, 255, 0},
+                               {0, 0, 255},   {255, 255, 255}, {255, 255, 0}};
+    const std::vector<Rgb> two{{0, 0, 0}, {255, 255, 255}};
+    using F = BmpFormat;
+    const struct {
+        const char* name;
+        BmpFormat format;
+        int tolerance = 0;  // levels a channel may differ by
+    } cases[] = {
+        {"pal1.bmp", {.bitsPerPixel = 1, .palette = two}},
+        {"pal4.bmp", {.bitsPerPixel = 4, .palette = six}},
+        {"pal8.bmp", {.bitsPerPixel = 8, .palette = six}},
+        {"pal8-top-down.bmp", {.bitsPerPixel = 8, .topDown = true, .palette = six}},
+        {"pal8-os2.bmp", {.bitsPerPixel = 8, .palette = six, .infoHeaderBytes = 12}},
+        {"rle8.bmp", {.bitsPerPixel = 8, .palette = six, .compression = F::RunLength}},
+        {"rle4.bmp", {.bitsPerPixel = 4, .palette = six, .compression = F::RunLength}},
+        {"rgb16.bmp", {.bitsPerPixel = 16}},
+        // SDL widens the six bits of a full green to 254.
+        {"fields16.bmp", {.bitsPerPixel = 16, .compression = F::BitFields}, 1},
+        {"rgb24-top-down.bmp", {.topDown = true}},
+        {"rgb24-v5.bmp", {.infoHeaderBytes = 124}},
+        {"rgb32.bmp", {.bitsPerPixel = 32}},
+        {"fields32-v4.bmp", {.bitsPerPixel = 32, .compression = F::BitFields, .infoHeaderBytes = 108}},
+    };
+    constexpr int kW = 13;
+    constexpr int kH = 7;
+    for (const auto& c : cases) {
+        const std::vector<Rgb>& colours = c.format.bitsPerPixel == 1 ? two : six;
+        // Runs of three on the left, every pixel different on the right.
+        Picture picture(kW, kH, kKey);
+        for (int y = 0; y < kH; ++y) {
+            for (int x = 0; x < kW; ++x) {
+                const int index = x < 6 ? x / 3 + y : x + 2 * y;
+                picture.At(x, y) = colours[static_cast<size_t>(index) % colours.size()];
+            }
+        }
+        const std::vector<uint8_t> bytes = EncodeBmp(picture, c.format);
+        ASSERT_FALSE(bytes.empty()) << c.name;
+        WriteFile(Fixture(c.name), bytes);
+        const int image = LoadImageFile(Fixture(c.name).c_str(), 0);
+        ASSERT_GE(image, 0) << c.name;
+        ClearScreen();
+        DrawImageRotated(20, 20, 1.0, 0.0, image, 0, 0);  // top-left at (14, 17)
+        Read();
+        int wrong = 0;
+        int coloured = 0;  // pixels of the picture that are not black
+        for (int y = 0; y < kH; ++y) {
+            for (int x = 0; x < kW; ++x) {
+                const Rgb want = picture.At(x, y);
+                const uint32_t got = At(14 + x, 17 + y);
+                const int levels[3][2] = {{want.r, static_cast<int>(got >> 16)},
+                                          {want.g, static_cast<int>(got >> 8 & 0xff)},
+                                          {want.b, static_cast<int>(got & 0xff)}};
+                for (const auto& level : levels) {
+                    wrong += std::abs(level[0] - level[1]) > c.tolerance;
+                }
+                coloured += !IsKey(want);
+            }
+        }
+        EXPECT_EQ(wrong, 0) << c.name;
+        EXPECT_EQ(kWidth * kHeight - Count(0), coloured) << c.name << ": drawn outside";
+    }
+}
+
 TEST_F(SdlLayerTest, FrameSheetsAreCutRowByRowAndShortAtTheEdge) {
     const uint32_t colours[] = {0x110000, 0x220000, 0x330000, 0x440000, 0x550000, 0x660000};
     struct Case {
