@@ -28,7 +28,7 @@ constexpr int64_t kMaxSidePixels = 8192;          // as the platform allows
 constexpr int64_t kMaxPictureBytes = 16 << 20;    // as the platform allows, 4 bytes a pixel
 constexpr int32_t kMaxTurnedSide = 256;          // longer sides are only drawn plain:
                                                   // turning one is slow, not wrong
-constexpr int64_t kMaxRecutPixels = 1024 * 1024;  // larger ones are cut in one grid only
+constexpr int64_t kMaxRecutPixels = 640 * 480;    // larger ones are cut in one grid only
 constexpr int kScreenWidth = 640;                 // as the platform was started
 constexpr int kScreenHeight = 480;
 
@@ -222,8 +222,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Two frames of the largest side: the first reaches past every edge, the
     // second always starts outside the picture.
     LoadGrid(picture, {2, 2, 1, 8192, 8192});
-    // A few bytes of run-length data can make a picture of 2048 x 2048: such
-    // a picture is decoded twice, not a dozen times, to keep the pace up.
+    // A few bytes of run-length data can make a picture of 2048 x 2048: a
+    // picture of more pixels than the screen is decoded twice, not a dozen
+    // times, to keep the pace up.
     if (decodes && pixels > kMaxRecutPixels) {
         ReleaseLoadedAssets();
         return 0;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -181,7 +182,9 @@ Bytes Pcm(int frames, int channels, int rate, int bits) {
     return out;
 }
 
-Bytes Pattern(int count, int step, int mask) {
+// count bytes stepping by step, wrapped by mask: samples of no sound in
+// particular, for the companded formats.
+Bytes Ramp(int count, int step, int mask) {
     Bytes out;
     for (int i = 0; i < count; ++i) {
         out.push_back(static_cast<uint8_t>((i * step) & mask));
@@ -272,7 +275,7 @@ std::vector<SoundSeed> SoundSeeds() {
         const float s = static_cast<float>(Tone(i, 0, 22050));
         uint32_t word = 0;
         static_assert(sizeof word == sizeof s);
-        __builtin_memcpy(&word, &s, sizeof word);
+        std::memcpy(&word, &s, sizeof word);
         Put32(floats, word);
     }
     seeds.push_back({"float32_1ch_22050.wav",
@@ -280,10 +283,10 @@ std::vector<SoundSeed> SoundSeeds() {
                            Chunk("data", floats)})});
     seeds.push_back({"alaw_1ch_8000.wav",
                      Riff({Format(kTagALaw, 1, 8000, 8, 1, &none), Chunk("fact", Number32(300)),
-                           Chunk("data", Pattern(300, 13, 0xff))})});
+                           Chunk("data", Ramp(300, 13, 0xff))})});
     seeds.push_back({"mulaw_2ch_8000.wav",
                      Riff({Format(kTagMuLaw, 2, 8000, 8, 2, &none), Chunk("fact", Number32(150)),
-                           Chunk("data", Pattern(300, 11, 0xff))})});
+                           Chunk("data", Ramp(300, 11, 0xff))})});
     // WAVE_FORMAT_EXTENSIBLE: valid bits, the speaker mask, then the PCM
     // subformat's GUID.
     Bytes extensible;
