@@ -439,6 +439,10 @@ TEST_F(SdlLayerTest, BadPictureFilesGiveMinusOne) {
         {"empty.bmp", {}},       {"truncated.bmp", truncated}, {"huge.bmp", huge},
         {"wide.bmp", wide},      {"zero.bmp", zeroHeight},     {"offset.bmp", badOffset},
         {"png.bmp", png},        {"text.bmp", text},
+        // Cut inside the file header, and inside the info header's sides.
+        {"head.bmp", std::vector<uint8_t>(good.begin(), good.begin() + 12)},
+        {"info.bmp", std::vector<uint8_t>(good.begin(), good.begin() + 24)},
+        {"header-only.bmp", std::vector<uint8_t>(good.begin(), good.begin() + 54)},
     };
     for (const auto& f : files) {
         WriteFile(Fixture(f.name), f.bytes);
