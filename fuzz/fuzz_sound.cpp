@@ -41,20 +41,20 @@ void RequireAudioDevice() {
 // the file; 0 when SDL refuses it or it lies outside the limits.
 uint64_t MostLoadedBytes(const uint8_t* data, size_t size) {
     SDL_RWops* source = SDL_RWFromConstMem(data, static_cast<int>(size));
-    SDL_AudioSpec spec{};
+    SDL_AudioSpec wave{};
     Uint8* samples = nullptr;
     Uint32 bytes = 0;
-    if (source == nullptr || SDL_LoadWAV_RW(source, 1, &spec, &samples, &bytes) == nullptr) {
+    if (source == nullptr || SDL_LoadWAV_RW(source, 1, &wave, &samples, &bytes) == nullptr) {
         return 0;
     }
     SDL_FreeWAV(samples);
     const uint64_t frameBytes =
-        static_cast<uint64_t>(spec.channels) * (SDL_AUDIO_BITSIZE(spec.format) / 8);
-    if (spec.freq < kMinRateHz || spec.freq > kMaxRateHz || spec.channels < 1 ||
-        spec.channels > kMaxChannels || frameBytes == 0) {
+        static_cast<uint64_t>(wave.channels) * (SDL_AUDIO_BITSIZE(wave.format) / 8);
+    if (wave.freq < kMinRateHz || wave.freq > kMaxRateHz || wave.channels < 1 ||
+        wave.channels > kMaxChannels || frameBytes == 0) {
         return 0;
     }
-    const uint64_t rate = static_cast<uint64_t>(spec.freq);
+    const uint64_t rate = static_cast<uint64_t>(wave.freq);
     const uint64_t frames = (bytes / frameBytes * static_cast<uint64_t>(deviceRate) + rate - 1) / rate;
     return frames * deviceFrameBytes;
 }

@@ -66,18 +66,18 @@ uint64_t FrameBytes(SDL_AudioFormat format, int channels) {
 }
 
 // true for a decoded sound the device can be fed from.
-bool IsPlayableSpec(const SDL_AudioSpec& spec) {
-    return spec.freq >= kMinSampleRateHz && spec.freq <= kMaxSampleRateHz &&
-           spec.channels >= 1 && spec.channels <= kMaxWavChannels &&
-           FrameBytes(spec.format, spec.channels) > 0;
+bool IsPlayableFormat(const SDL_AudioSpec& wave) {
+    return wave.freq >= kMinSampleRateHz && wave.freq <= kMaxSampleRateHz &&
+           wave.channels >= 1 && wave.channels <= kMaxWavChannels &&
+           FrameBytes(wave.format, wave.channels) > 0;
 }
 
-// The bytes decodedBytes of samples in the playable spec take once converted
+// The bytes decodedBytes of samples in a playable format take once converted
 // to the device's format: whole frames at the device's rate, rounded up, so
 // that a sound is never taken for smaller than it grows.
-uint64_t ConvertedSoundBytes(const SDL_AudioSpec& spec, Uint32 decodedBytes) {
-    const uint64_t frames = decodedBytes / FrameBytes(spec.format, spec.channels);
-    const uint64_t rate = static_cast<uint64_t>(spec.freq);
+uint64_t ConvertedSoundBytes(const SDL_AudioSpec& wave, Uint32 decodedBytes) {
+    const uint64_t frames = decodedBytes / FrameBytes(wave.format, wave.channels);
+    const uint64_t rate = static_cast<uint64_t>(wave.freq);
     const uint64_t convertedFrames = (frames * static_cast<uint64_t>(audioRate) + rate - 1) / rate;
     return convertedFrames * static_cast<uint64_t>(audioFrameBytes);
 }
@@ -93,21 +93,21 @@ Uint8* DecodeSound(const char* path, Uint32* bytes) {
         PlatformLog("cannot use the sound %s", path);
         return nullptr;
     }
-    SDL_AudioSpec spec{};
+    SDL_AudioSpec wave{};
     Uint8* decoded = nullptr;
     Uint32 decodedBytes = 0;
-    if (SDL_LoadWAV_RW(source, 1, &spec, &decoded, &decodedBytes) == nullptr) {
+    if (SDL_LoadWAV_RW(source, 1, &wave, &decoded, &decodedBytes) == nullptr) {
         PlatformLog("cannot decode the sound %s: %s", path, SDL_GetError());
         return nullptr;
     }
     SDL_AudioCVT convert{};
-    if (!IsPlayableSpec(spec) || ConvertedSoundBytes(spec, decodedBytes) > kMaxSoundBytes ||
-        SDL_BuildAudioCVT(&convert, spec.format, spec.channels, spec.freq, audioFormat,
+    if (!IsPlayableFormat(wave) || ConvertedSoundBytes(wave, decodedBytes) > kMaxSoundBytes ||
+        SDL_BuildAudioCVT(&convert, wave.format, wave.channels, wave.freq, audioFormat,
                           static_cast<Uint8>(audioChannels), audioRate) < 0 ||
         static_cast<uint64_t>(decodedBytes) * static_cast<uint64_t>(convert.len_mult) >
             kMaxConversionBytes) {
-        PlatformLog("cannot use the sound %s: %d Hz, %d channels, %u bytes", path, spec.freq,
-                    spec.channels, decodedBytes);
+        PlatformLog("cannot use the sound %s: %d Hz, %d channels, %u bytes", path, wave.freq,
+                    wave.channels, decodedBytes);
         SDL_FreeWAV(decoded);
         return nullptr;
     }

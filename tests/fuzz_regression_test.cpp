@@ -71,16 +71,16 @@ protected:
     uint64_t MostLoadedBytes(const fs::path& path) {
         const std::vector<uint8_t> bytes = ReadBytes(path);
         SDL_RWops* source = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-        SDL_AudioSpec spec{};
+        SDL_AudioSpec wave{};
         Uint8* samples = nullptr;
         Uint32 length = 0;
-        if (source == nullptr || SDL_LoadWAV_RW(source, 1, &spec, &samples, &length) == nullptr) {
+        if (source == nullptr || SDL_LoadWAV_RW(source, 1, &wave, &samples, &length) == nullptr) {
             return 0;
         }
         SDL_FreeWAV(samples);
         const uint64_t frameBytes =
-            static_cast<uint64_t>(spec.channels) * (SDL_AUDIO_BITSIZE(spec.format) / 8);
-        const uint64_t rate = static_cast<uint64_t>(spec.freq);
+            static_cast<uint64_t>(wave.channels) * (SDL_AUDIO_BITSIZE(wave.format) / 8);
+        const uint64_t rate = static_cast<uint64_t>(wave.freq);
         return (length / frameBytes * deviceRate + rate - 1) / rate * deviceFrameBytes;
     }
 
