@@ -16,9 +16,9 @@ case "$mode" in
 esac
 
 # What building and playing needs: the compiler and CMake, SDL2 with its
-# image, mixer and TrueType add-ons, fontconfig, FreeType, Xlib, and the face.
-packages=(cmake make g++ pkg-config libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev
-    libsdl2-ttf-dev libfontconfig-dev libfreetype-dev libx11-dev fonts-klee)
+# mixer and TrueType add-ons, fontconfig, FreeType, Xlib, and the face.
+packages=(cmake make g++ pkg-config libsdl2-dev libsdl2-mixer-dev libsdl2-ttf-dev
+    libfontconfig-dev libfreetype-dev libx11-dev fonts-klee)
 # What the tests need besides: GoogleTest, Cairo for the asset generator, a
 # virtual X display, the XTest library the end-to-end tests drive the game
 # with, a small window manager, the X inspection tools, and what builds and

@@ -1,4 +1,7 @@
-// The platform started offscreen for the fuzz targets, and the input file.
+// The platform started offscreen for the fuzz targets, the input file, and
+// the check of the back buffer's pixels. None of it is code under test: it
+// is built without coverage, so that the fuzzer neither follows its
+// branches nor spends its time tracing them.
 //
 // The input lives in an in-memory file (memfd) reached through
 // /proc/self/fd/N, a regular file as the loaders require, so no input ever
@@ -14,8 +17,12 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/testing.h"
 
 namespace {
+
+constexpr int kScreenWidth = 640;   // as the platform is started
+constexpr int kScreenHeight = 480;
 
 int inputFd = -1;
 std::string inputPath;
@@ -49,7 +56,7 @@ void StartPlatformOffscreen() {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("SDL_RENDER_DRIVER", "software", 1);
     SetWindowed(kWindowed);
-    SetScreenMode(640, 480, 16, 60);
+    SetScreenMode(kScreenWidth, kScreenHeight, 16, 60);
     SetWindowTitle("fuzz");
     // SOLMETO_FUZZ_LOG=1 keeps the platform's diagnostics, to see why an input is refused.
     const char* log = getenv("SOLMETO_FUZZ_LOG");
@@ -84,4 +91,24 @@ const char* WriteInputFile(const uint8_t* data, size_t size) {
         done += static_cast<size_t>(wrote);
     }
     return inputPath.c_str();
+}
+
+void ExpectScreenShows(const std::vector<uint32_t>& reference, int width, int height,
+                       bool mirrored, const char* what) {
+    static std::vector<uint32_t> screen(static_cast<size_t>(kScreenWidth) * kScreenHeight);
+    if (ReadBackBuffer(screen.data()) != 0) {
+        Broken("the back buffer cannot be read");
+    }
+    for (int y = 0; y < kScreenHeight; ++y) {
+        for (int x = 0; x < kScreenWidth; ++x) {
+            uint32_t expected = 0;
+            if (x < width && y < height) {
+                const int column = mirrored ? width - 1 - x : x;
+                expected = reference[static_cast<size_t>(y) * width + column];
+            }
+            if ((screen[static_cast<size_t>(y) * kScreenWidth + x] & 0x00ffffffu) != expected) {
+                Broken(what);
+            }
+        }
+    }
 }

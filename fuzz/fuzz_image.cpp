@@ -2,31 +2,33 @@
 // frames, each frame drawn plain and turned, then everything released again.
 //
 // Besides the sanitizers' findings, a load that breaks the promises of
-// platform.h aborts: a picture the header checks refused must not load; a
-// grid must load exactly when the whole picture does and every frame starts
-// inside it; a refused load must leave every handle -1, a successful one only
+// platform.h aborts: a picture must load exactly when SDL's BMP loader
+// decodes it to sides within the limits (the sides its header names being
+// within them too, since SDL sizes the picture from the header); a grid must
+// load exactly when the whole picture does and every frame starts inside
+// it; a refused load must leave every handle -1, a successful one only
 // handles that draw. And what is drawn must be the picture: a picture that
 // fits the screen, drawn plain and mirrored, and its frames of one grid laid
-// side by side, must show on the back buffer pixel for pixel what SDL_image's
-// own decoder makes of the file, black keyed out.
+// side by side, must show on the back buffer pixel for pixel what SDL's
+// decoder makes of the file, black keyed out.
 #include <SDL.h>
-#include <SDL_image.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "fuzz/fuzz_common.h"
-#include "platform/asset_files.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
 
 namespace {
 
 constexpr int kMaxFramesPerLoad = 1024;           // as the platform allows
+constexpr int64_t kMaxSidePixels = 8192;          // as the platform allows
+constexpr int64_t kMaxPictureBytes = 16 << 20;    // as the platform allows, 4 bytes a pixel
 constexpr int32_t kMaxTurnedSide = 256;          // longer sides are only drawn plain:
                                                   // turning one is slow, not wrong
-constexpr int64_t kMaxRecutPixels = 1024 * 1024;  // larger ones are cut in one grid only
+constexpr int64_t kMaxRecutPixels = 640 * 480;    // larger ones are cut in one grid only
 constexpr int kScreenWidth = 640;                 // as the platform was started
 constexpr int kScreenHeight = 480;
 
@@ -34,7 +36,7 @@ struct Grid {
     int count, columns, rows, width, height;
 };
 
-// The picture as the header checks saw it, and whether it loaded whole.
+// The picture as SDL decodes it, and whether it loaded whole.
 struct Picture {
     const char* path;
     bool loads;
@@ -54,49 +56,70 @@ void Draw(int handle, bool turned) {
     }
 }
 
-// The picture as SDL_image decodes it: 0xRRGGBB a pixel, row by row from
-// the top; empty when it does not decode to the size the header names.
-std::vector<uint32_t> ReferencePixels(const uint8_t* data, size_t size, int width, int height) {
-    std::vector<uint32_t> pixels;
+bool IsPictureSize(int64_t width, int64_t height) {
+    return width > 0 && height > 0 && width <= kMaxSidePixels && height <= kMaxSidePixels &&
+           width * height * 4 <= kMaxPictureBytes;
+}
+
+uint32_t Little(const uint8_t* at, int bytes) {
+    uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) {
+        value = value << 8 | at[i];
+    }
+    return value;
+}
+
+// true when the BMP header names sides within the limits: the 16-bit sides
+// of the OS/2 header, or the 32-bit ones of the Windows headers, a negative
+// height meaning rows stored top-down.
+bool HeaderSidesFit(const uint8_t* data, size_t size) {
+    if (size < 26) {
+        return false;
+    }
+    const uint32_t header = Little(data + 14, 4);
+    if (header == 12) {
+        return IsPictureSize(Little(data + 18, 2), Little(data + 20, 2));
+    }
+    const int64_t height = static_cast<int32_t>(Little(data + 22, 4));
+    return header >= 40 &&
+           IsPictureSize(static_cast<int32_t>(Little(data + 18, 4)), height < 0 ? -height : height);
+}
+
+// Whether SDL's BMP loader decodes the picture within the limits, with its
+// sides; and, for a picture that fits the screen, its pixels as 0xRRGGBB,
+// row by row from the top.
+bool DecodeReference(const uint8_t* data, size_t size, int32_t* width, int32_t* height,
+                     std::vector<uint32_t>* pixels) {
+    if (!HeaderSidesFit(data, size)) {
+        return false;
+    }
     SDL_RWops* source = SDL_RWFromConstMem(data, static_cast<int>(size));
-    SDL_Surface* decoded = source != nullptr ? IMG_LoadTyped_RW(source, 1, "BMP") : nullptr;
-    SDL_Surface* argb =
-        decoded != nullptr ? SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
+    SDL_Surface* decoded = source != nullptr ? SDL_LoadBMP_RW(source, 1) : nullptr;
+    if (decoded == nullptr || !IsPictureSize(decoded->w, decoded->h)) {
+        SDL_FreeSurface(decoded);
+        return false;
+    }
+    *width = decoded->w;
+    *height = decoded->h;
+    if (decoded->w > kScreenWidth || decoded->h > kScreenHeight) {
+        SDL_FreeSurface(decoded);
+        return true;
+    }
+    SDL_Surface* argb = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_ARGB8888, 0);
     SDL_FreeSurface(decoded);
-    if (argb != nullptr && argb->w == width && argb->h == height) {
-        pixels.resize(static_cast<size_t>(width) * height);
-        for (int y = 0; y < height; ++y) {
-            const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(argb->pixels) +
-                                                                static_cast<size_t>(y) * argb->pitch);
-            for (int x = 0; x < width; ++x) {
-                pixels[static_cast<size_t>(y) * width + x] = row[x] & 0x00ffffffu;
-            }
+    if (argb == nullptr) {
+        Broken("a decoded picture cannot be converted");
+    }
+    pixels->resize(static_cast<size_t>(argb->w) * argb->h);
+    for (int y = 0; y < argb->h; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(argb->pixels) +
+                                                            static_cast<size_t>(y) * argb->pitch);
+        for (int x = 0; x < argb->w; ++x) {
+            (*pixels)[static_cast<size_t>(y) * argb->w + x] = row[x] & 0x00ffffffu;
         }
     }
     SDL_FreeSurface(argb);
-    return pixels;
-}
-
-// The back buffer's top-left width x height pixels hold the reference, flipped
-// left to right when mirrored; the rest of the screen is black.
-void ExpectScreenShows(const std::vector<uint32_t>& reference, int width, int height,
-                       bool mirrored, const char* what) {
-    static std::vector<uint32_t> screen(static_cast<size_t>(kScreenWidth) * kScreenHeight);
-    if (ReadBackBuffer(screen.data()) != 0) {
-        Broken("the back buffer cannot be read");
-    }
-    for (int y = 0; y < kScreenHeight; ++y) {
-        for (int x = 0; x < kScreenWidth; ++x) {
-            uint32_t expected = 0;
-            if (x < width && y < height) {
-                const int column = mirrored ? width - 1 - x : x;
-                expected = reference[static_cast<size_t>(y) * width + column];
-            }
-            if ((screen[static_cast<size_t>(y) * kScreenWidth + x] & 0x00ffffffu) != expected) {
-                Broken(what);
-            }
-        }
-    }
+    return true;
 }
 
 bool EveryFrameStartsInside(const Picture& picture, const Grid& grid) {
@@ -140,13 +163,9 @@ void LoadGrid(const Picture& picture, const Grid& grid) {
 // The whole picture drawn opaque with its top-left at the screen's, plain
 // and mirrored, then its frames of a 3 x 2 grid (cut short at the right and
 // bottom) each put back where it was cut from: all three show the reference.
-void CheckPixels(const Picture& picture, int whole, const uint8_t* data, size_t size) {
+void CheckPixels(const Picture& picture, int whole, const std::vector<uint32_t>& reference) {
     const int w = picture.width;
     const int h = picture.height;
-    const std::vector<uint32_t> reference = ReferencePixels(data, size, w, h);
-    if (reference.empty()) {
-        return;  // only the platform's own decoder takes it: nothing to compare with
-    }
     for (int mirror : {0, 1}) {
         ClearScreen();
         DrawImageRotated(w / 2, h / 2, 1.0, 0.0, whole, 0, mirror);
@@ -180,22 +199,21 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Picture picture{WriteInputFile(data, size), false, 0, 0, false};
-    BmpLayout layout;
-    const bool checked = CheckBmp(std::vector<uint8_t>(data, data + size), &layout);
-    picture.width = layout.width;
-    picture.height = layout.height;
+    std::vector<uint32_t> reference;
+    const bool decodes = DecodeReference(data, size, &picture.width, &picture.height, &reference);
     const int64_t pixels = static_cast<int64_t>(picture.width) * picture.height;
-    picture.turned = checked && picture.width <= kMaxTurnedSide && picture.height <= kMaxTurnedSide;
+    picture.turned = decodes && picture.width <= kMaxTurnedSide && picture.height <= kMaxTurnedSide;
     ClearScreen();
 
     const int whole = LoadImageFile(picture.path, 0);
     picture.loads = whole != -1;
+    if (picture.loads != decodes) {
+        Broken(decodes ? "a picture SDL decodes within the limits was refused"
+                       : "a picture SDL does not decode within the limits loaded");
+    }
     if (picture.loads) {
-        if (!checked) {
-            Broken("a picture refused by the header checks loaded");
-        }
         if (picture.width <= kScreenWidth && picture.height <= kScreenHeight) {
-            CheckPixels(picture, whole, data, size);
+            CheckPixels(picture, whole, reference);
             ClearScreen();
         }
         Draw(whole, picture.turned);
@@ -204,9 +222,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Two frames of the largest side: the first reaches past every edge, the
     // second always starts outside the picture.
     LoadGrid(picture, {2, 2, 1, 8192, 8192});
-    // A few bytes of run-length data can make a picture of 8192 x 8192: such
-    // a picture is decoded twice, not a dozen times, to keep the pace up.
-    if (checked && pixels > kMaxRecutPixels) {
+    // A few bytes of run-length data can make a picture of 2048 x 2048: a
+    // picture of more pixels than the screen is decoded twice, not a dozen
+    // times, to keep the pace up.
+    if (decodes && pixels > kMaxRecutPixels) {
         ReleaseLoadedAssets();
         return 0;
     }
@@ -220,7 +239,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const Grid& grid : fixed) {
         LoadGrid(picture, grid);
     }
-    if (checked) {
+    if (decodes) {
         // Grids fitted to the picture: cut short at the right and bottom
         // edges, in halves, and one row too many.
         const int w = picture.width;

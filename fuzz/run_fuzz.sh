@@ -26,15 +26,15 @@ cmake -S fuzz -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ 
 cmake --build "$build" -j "$(nproc)" >"$build/build.log" 2>&1 ||
     { cat "$build/build.log" >&2; exit 1; }
 
-python3 fuzz/make_seeds.py "$build/seeds"
+"$build/make_seeds" "$build/seeds"
 
 # Per target: its seeds, the inputs that once crashed it (kept for the tests),
-# and the most memory one allocation may take. A decoded picture of the
-# largest side takes 256 MiB; a sound of the few kilobytes fuzzed here never
-# comes near the limit, so anything past it is a sound swelling.
+# and the most memory one allocation may take. A decoded picture takes at
+# most 16 MiB, and a sound of the few kilobytes fuzzed here never comes near
+# the limit: anything past it is a picture or a sound swelling.
 declare -A seed_folder=([fuzz_image]=image [fuzz_sound]=sound)
 declare -A fixture_suffix=([fuzz_image]=bmp [fuzz_sound]=wav)
-declare -A malloc_limit=([fuzz_image]=320 [fuzz_sound]=64)
+declare -A malloc_limit=([fuzz_image]=64 [fuzz_sound]=64)
 
 # The offscreen drivers; the SDL libraries are not instrumented, so their
 # own allocations that live as long as the process are not leaks of ours.

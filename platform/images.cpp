@@ -1,19 +1,25 @@
-// Images: BMP files cut into frames, one texture per frame, and the turned,
-// mirrored, colour-keyed copy onto the back buffer.
+// Images: BMP files decoded by SDL's own loader and cut into frames, one
+// texture per frame, and the turned, mirrored, colour-keyed copy onto the
+// back buffer.
 //
 // Pure black is the colour key. Each texture keeps black pixels at alpha 0
 // and every other pixel at alpha 255, so a transparent copy blends them away
 // and an opaque copy (no blending) draws them black. Sampling is nearest.
+//
+// A hostile file stays harmless: only a regular file of bounded size is
+// opened; the sides its header names are checked before SDL sizes a picture
+// from them (a few bytes of run-length data can name a huge one), and the
+// decoded picture is checked again.
 #include <SDL.h>
-#include <SDL_image.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
-#include "platform/asset_files.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
+#include "platform/regular_file.h"
 #include "platform/testing.h"
 
 namespace {
@@ -21,6 +27,12 @@ namespace {
 constexpr int kMaxFramesPerLoad = 1024;     // more frames than any picture sheet needs
 constexpr double kDegreesPerRadian = 180.0 / 3.14159265358979323846;
 constexpr double kMaxScale = 64.0;          // larger scales draw nothing
+constexpr uint64_t kMaxPictureFileBytes = 64u << 20;  // larger files are refused unread
+constexpr int64_t kMaxImageSidePixels = 8192;         // widest and tallest picture accepted
+constexpr uint64_t kMaxPictureBytes = 16u << 20;      // a decoded picture at 4 bytes a pixel
+constexpr size_t kBmpHeadBytes = 26;        // file header, info header size, width, height
+constexpr uint32_t kBmpCoreHeaderBytes = 12;  // the OS/2 header, with 16-bit sides
+constexpr uint32_t kBmpInfoHeaderBytes = 40;  // the smallest of the Windows headers
 
 struct Image {
     SDL_Texture* texture;   // null once released
@@ -41,22 +53,50 @@ uint32_t KeyedPixel(uint32_t rgb) {
     return rgb | (rgb == 0 ? 0u : 0xff000000u);
 }
 
-// A decoded picture, black keyed out. The common case, an uncompressed
-// 24-bit BMP with a full header, stays in its file's bytes and is decoded
-// row by row straight into each frame's texture: no picture-sized buffer is
-// made for it, which on a machine where fresh memory is dear is most of the
-// loading time. Any other BMP goes through the general decoder into a
-// 32-bit surface.
+// A number of `bytes` bytes stored low byte first, as BMP headers store them.
+uint32_t ReadLittle(const uint8_t* at, int bytes) {
+    uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) {
+        value = value << 8 | at[i];
+    }
+    return value;
+}
+
+// true for sides a decoded picture may have.
+bool IsPictureSize(int64_t width, int64_t height) {
+    return width > 0 && height > 0 && width <= kMaxImageSidePixels &&
+           height <= kMaxImageSidePixels &&
+           static_cast<uint64_t>(width * height) * sizeof(uint32_t) <= kMaxPictureBytes;
+}
+
+// true when the BMP header at the start of the file names sides SDL may
+// make a picture of; the decoder itself judges the rest.
+bool HeaderNamesAcceptableSides(int fd) {
+    uint8_t head[kBmpHeadBytes];
+    if (!PeekFileBytes(fd, 0, head, sizeof head) || head[0] != 'B' || head[1] != 'M') {
+        return false;
+    }
+    const uint32_t headerBytes = ReadLittle(head + 14, 4);
+    int64_t width = 0;
+    int64_t height = 0;
+    if (headerBytes == kBmpCoreHeaderBytes) {
+        width = ReadLittle(head + 18, 2);
+        height = ReadLittle(head + 20, 2);
+    } else if (headerBytes >= kBmpInfoHeaderBytes) {
+        width = static_cast<int32_t>(ReadLittle(head + 18, 4));
+        height = static_cast<int32_t>(ReadLittle(head + 22, 4));
+        height = height < 0 ? -height : height;  // a negative height stores the rows top-down
+    } else {
+        return false;
+    }
+    return IsPictureSize(width, height);
+}
+
+// A decoded picture, black keyed out, as 0xAARRGGBB pixels.
 struct Picture {
-    MappedAssetFile mapped;          // the file, mapped
-    std::vector<uint8_t> read;       // the file, read where it cannot be mapped
-    AssetBytes bytes;                // whichever of the two holds it
+    SDL_Surface* surface = nullptr;  // null until decoded
     int width = 0;                   // pixels
     int height = 0;
-    const uint8_t* rows = nullptr;   // a plain BMP's first stored row
-    size_t rowBytes = 0;             // a plain BMP's stored row, padded to 4 bytes
-    bool topDown = false;            // a plain BMP's rows are stored from the top
-    SDL_Surface* surface = nullptr;  // the general decoder's keyed pixels
 
     Picture() = default;
     Picture(const Picture&) = delete;
@@ -64,69 +104,38 @@ struct Picture {
     ~Picture() { SDL_FreeSurface(surface); }
 };
 
-// Takes the bytes as a plain BMP when the checked layout says they are one;
-// the check made sure the rows lie whole inside the bytes.
-bool TakePlainBmp(Picture& picture, const BmpLayout& layout) {
-    if (!IsPlainBmp(layout)) {
-        return false;
-    }
-    picture.topDown = layout.topDown;
-    picture.rowBytes = static_cast<size_t>(layout.rowBytes);
-    picture.rows = picture.bytes.data() + layout.pixelOffset;
-    return true;
-}
-
-// Keyed pixels of a plain BMP's row, from column `left` on.
-void DecodePlainRow(const Picture& picture, int row, int left, int count, uint32_t* to) {
-    const size_t stored = static_cast<size_t>(picture.topDown ? row : picture.height - 1 - row);
-    const uint8_t* from = picture.rows + picture.rowBytes * stored + static_cast<size_t>(left) * 3;
-    // Stored blue, green, red: read as a little-endian word, the low three
-    // bytes are 0xRRGGBB. The last pixel is read as three bytes, since a word
-    // there could reach past the end of the file.
-    int column = 0;
-    for (; column + 1 < count; ++column, from += 3) {
-        to[column] = KeyedPixel(ReadLittle32(from) & 0x00ffffffu);
-    }
-    to[column] = KeyedPixel(ReadLittle24(from));
-}
-
-// Reads and decodes a BMP file; false when it cannot be used.
+// Decodes the BMP file at path into the picture; false when it cannot be used.
 bool LoadKeyedPicture(const char* path, Picture& picture) {
     if (!platform.started || path == nullptr) {
         return false;
     }
-    BmpLayout layout;
-    if (MapAssetFile(path, picture.mapped)) {
-        picture.bytes = picture.mapped.Bytes();
-    } else if (ReadAssetFile(path, picture.read)) {
-        picture.bytes = picture.read;
-    }
-    if (picture.bytes.empty() || !CheckBmp(picture.bytes, &layout)) {
+    uint64_t fileBytes = 0;
+    const int fd = OpenRegularFile(path, kMaxPictureFileBytes, &fileBytes);
+    if (fd < 0 || !HeaderNamesAcceptableSides(fd)) {
+        if (fd >= 0) {
+            close(fd);
+        }
         PlatformLog("cannot use the picture %s", path);
         return false;
     }
-    picture.width = layout.width;
-    picture.height = layout.height;
-    if (TakePlainBmp(picture, layout)) {
-        return true;
-    }
-    SDL_RWops* source =
-        SDL_RWFromConstMem(picture.bytes.data(), static_cast<int>(picture.bytes.size()));
-    SDL_Surface* decoded = source != nullptr ? IMG_LoadTyped_RW(source, 1, "BMP") : nullptr;
-    if (decoded == nullptr) {
+    SDL_RWops* source = StreamOverFile(fd);
+    SDL_Surface* decoded = source != nullptr ? SDL_LoadBMP_RW(source, 1) : nullptr;
+    if (decoded == nullptr || !IsPictureSize(decoded->w, decoded->h)) {
         PlatformLog("cannot decode the picture %s: %s", path, SDL_GetError());
+        SDL_FreeSurface(decoded);
         return false;
     }
     picture.surface = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_ARGB8888, 0);
     SDL_FreeSurface(decoded);
-    if (picture.surface == nullptr || picture.surface->w != layout.width ||
-        picture.surface->h != layout.height) {
+    if (picture.surface == nullptr) {
         return false;
     }
-    for (int row = 0; row < layout.height; ++row) {
+    picture.width = picture.surface->w;
+    picture.height = picture.surface->h;
+    for (int row = 0; row < picture.height; ++row) {
         auto* pixel = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(picture.surface->pixels) +
                                                   static_cast<size_t>(row) * picture.surface->pitch);
-        for (int column = 0; column < layout.width; ++column) {
+        for (int column = 0; column < picture.width; ++column) {
             pixel[column] = KeyedPixel(pixel[column] & 0x00ffffffu);
         }
     }
@@ -141,20 +150,10 @@ int MakeImage(const Picture& picture, const SDL_Rect& part) {
         PlatformLog("cannot make a %d x %d texture: %s", part.w, part.h, SDL_GetError());
         return -1;
     }
-    if (picture.surface != nullptr) {
-        const auto* first = static_cast<const uint8_t*>(picture.surface->pixels) +
-                            static_cast<size_t>(part.y) * picture.surface->pitch +
-                            static_cast<size_t>(part.x) * sizeof(uint32_t);
-        SDL_UpdateTexture(texture, nullptr, first, picture.surface->pitch);
-    } else {
-        static std::vector<uint32_t> row;  // one row at a time, kept between loads
-        row.resize(static_cast<size_t>(part.w));
-        for (int y = 0; y < part.h; ++y) {
-            DecodePlainRow(picture, part.y + y, part.x, part.w, row.data());
-            const SDL_Rect line{0, y, part.w, 1};
-            SDL_UpdateTexture(texture, &line, row.data(), part.w * static_cast<int>(sizeof(uint32_t)));
-        }
-    }
+    const auto* first = static_cast<const uint8_t*>(picture.surface->pixels) +
+                        static_cast<size_t>(part.y) * picture.surface->pitch +
+                        static_cast<size_t>(part.x) * sizeof(uint32_t);
+    SDL_UpdateTexture(texture, nullptr, first, picture.surface->pitch);
     SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
     images.push_back(Image{texture, part.w, part.h, nullptr});
     return static_cast<int>(images.size()) - 1;

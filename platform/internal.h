@@ -31,9 +31,6 @@ struct PlatformState {
     bool backBufferSelected = false;       // drawing goes to the back buffer
     bool active = true;           // the window has the focus and is shown and not minimised
     bool closed = false;          // the window was closed; PumpMessages says -1 from now on
-    bool audioOpen = false;       // an audio device is open
-    int audioRate = 0;            // the device's frames per second
-    int audioFrameBytes = 0;      // bytes of one frame in the device's format
 
     // Frame pacing.
     bool pacingOn = true;         // PresentFrame keeps passes to 60 a second

@@ -1,16 +1,23 @@
-// Sounds: WAV files decoded whole into memory, each with play buffers of its
-// own (mixer channels) used in turn, so that plays of one sound overlap and a
+// Sounds: WAV files decoded whole into memory by SDL's own loader and
+// converted to the open device's format, each with play buffers of its own
+// (mixer channels) used in turn, so that plays of one sound overlap and a
 // start beyond the last buffer stops the oldest play. With no usable audio
 // device the game runs silent and every sound handle is -1.
+//
+// A hostile file stays harmless: only a regular file of bounded size is
+// opened, and the rate, channels and length SDL decoded are checked, with
+// the bytes the sound will take once converted, before anything is
+// converted: a slow, small sound resampled to the device's rate can grow
+// nearly two hundred times.
 #include <SDL.h>
 #include <SDL_mixer.h>
 
 #include <cstdint>
 #include <vector>
 
-#include "platform/asset_files.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
+#include "platform/regular_file.h"
 #include "platform/testing.h"
 
 namespace {
@@ -20,25 +27,119 @@ constexpr int kMaxSounds = 64;            // sounds one run may load
 constexpr int kMixRateHz = 44100;         // the mixer's output rate
 constexpr int kMixChannels = 2;           // stereo output
 constexpr int kMixChunkFrames = 1024;     // about 23 ms of latency
+constexpr uint64_t kMaxSoundFileBytes = 16u << 20;  // larger files are refused unread
+constexpr int kMinSampleRateHz = 1000;    // slower sounds swell too much when resampled
+constexpr int kMaxSampleRateHz = 384000;  // the fastest rate any sound card offers
+constexpr int kMaxWavChannels = 8;        // more than any speaker layout
+// The converter works in place, in a buffer of the decoded bytes times the
+// most its steps can grow them; a sound needing a larger one is refused.
+constexpr uint64_t kMaxConversionBytes = 2 * kMaxSoundBytes;
 
 struct Sound {
-    Mix_Chunk* chunk;   // the decoded samples
+    Mix_Chunk* chunk;   // the samples in the device's format
+    Uint8* samples;     // the chunk's bytes, owned here (SDL_free)
     int firstChannel;   // the sound's own mixer channels ...
     int channelCount;   // ... firstChannel to firstChannel + channelCount - 1
     int nextChannel;    // offset of the channel the next start takes
 };
 
-std::vector<Sound> sounds;  // sound handle = index
-int channelsInUse = 0;      // mixer channels handed out to sounds
+bool audioOpen = false;              // an audio device is open
+int audioRate = 0;                   // the device's frames per second
+SDL_AudioFormat audioFormat = 0;     // the device's sample format
+int audioChannels = 0;               // the device's channels
+int audioFrameBytes = 0;             // bytes of one frame in the device's format
+std::vector<Sound> sounds;           // sound handle = index
+int channelsInUse = 0;               // mixer channels handed out to sounds
 
 bool IsSound(int handle) {
     return handle >= 0 && handle < static_cast<int>(sounds.size());
 }
 
-// The samples decoded into the open device's format, or null.
-Mix_Chunk* DecodeSound(const std::vector<uint8_t>& bytes) {
-    SDL_RWops* source = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-    return source != nullptr ? Mix_LoadWAV_RW(source, 1) : nullptr;
+void FreeSound(Sound& sound) {
+    Mix_FreeChunk(sound.chunk);
+    SDL_free(sound.samples);
+}
+
+// Bytes of one frame of samples in the given format.
+uint64_t FrameBytes(SDL_AudioFormat format, int channels) {
+    return static_cast<uint64_t>(channels) * (SDL_AUDIO_BITSIZE(format) / 8);
+}
+
+// true for a decoded sound the device can be fed from.
+bool IsPlayableFormat(const SDL_AudioSpec& wave) {
+    return wave.freq >= kMinSampleRateHz && wave.freq <= kMaxSampleRateHz &&
+           wave.channels >= 1 && wave.channels <= kMaxWavChannels &&
+           FrameBytes(wave.format, wave.channels) > 0;
+}
+
+// The bytes decodedBytes of samples in a playable format take once converted
+// to the device's format: whole frames at the device's rate, rounded up, so
+// that a sound is never taken for smaller than it grows.
+uint64_t ConvertedSoundBytes(const SDL_AudioSpec& wave, Uint32 decodedBytes) {
+    const uint64_t frames = decodedBytes / FrameBytes(wave.format, wave.channels);
+    const uint64_t rate = static_cast<uint64_t>(wave.freq);
+    const uint64_t convertedFrames = (frames * static_cast<uint64_t>(audioRate) + rate - 1) / rate;
+    return convertedFrames * static_cast<uint64_t>(audioFrameBytes);
+}
+
+// The samples of the WAV file at path in the device's format, as whole
+// frames, with their byte count in *bytes; null when the file cannot be
+// used, decodes to nothing or would take more than the limit.
+Uint8* DecodeSound(const char* path, Uint32* bytes) {
+    uint64_t fileBytes = 0;
+    const int fd = OpenRegularFile(path, kMaxSoundFileBytes, &fileBytes);
+    SDL_RWops* source = fd >= 0 ? StreamOverFile(fd) : nullptr;
+    if (source == nullptr) {
+        PlatformLog("cannot use the sound %s", path);
+        return nullptr;
+    }
+    SDL_AudioSpec wave{};
+    Uint8* decoded = nullptr;
+    Uint32 decodedBytes = 0;
+    if (SDL_LoadWAV_RW(source, 1, &wave, &decoded, &decodedBytes) == nullptr) {
+        PlatformLog("cannot decode the sound %s: %s", path, SDL_GetError());
+        return nullptr;
+    }
+    SDL_AudioCVT convert{};
+    if (!IsPlayableFormat(wave) || ConvertedSoundBytes(wave, decodedBytes) > kMaxSoundBytes ||
+        SDL_BuildAudioCVT(&convert, wave.format, wave.channels, wave.freq, audioFormat,
+                          static_cast<Uint8>(audioChannels), audioRate) < 0 ||
+        static_cast<uint64_t>(decodedBytes) * static_cast<uint64_t>(convert.len_mult) >
+            kMaxConversionBytes) {
+        PlatformLog("cannot use the sound %s: %d Hz, %d channels, %u bytes", path, wave.freq,
+                    wave.channels, decodedBytes);
+        SDL_FreeWAV(decoded);
+        return nullptr;
+    }
+    Uint8* samples = decoded;
+    Uint32 sampleBytes = decodedBytes;
+    if (convert.needed) {
+        convert.len = static_cast<int>(decodedBytes);
+        convert.buf = static_cast<Uint8*>(SDL_malloc(static_cast<size_t>(decodedBytes) *
+                                                     static_cast<size_t>(convert.len_mult)));
+        if (convert.buf != nullptr) {
+            SDL_memcpy(convert.buf, decoded, decodedBytes);
+        }
+        SDL_FreeWAV(decoded);
+        if (convert.buf == nullptr || SDL_ConvertAudio(&convert) != 0) {
+            PlatformLog("cannot convert the sound %s: %s", path, SDL_GetError());
+            SDL_free(convert.buf);
+            return nullptr;
+        }
+        samples = convert.buf;
+        sampleBytes = static_cast<Uint32>(convert.len_cvt);
+    }
+    // The mixer plays whole frames only.
+    sampleBytes -= sampleBytes % static_cast<Uint32>(audioFrameBytes);
+    if (sampleBytes == 0) {
+        // Too few samples to last one frame at the device's rate: the mixer
+        // would refuse every start of it.
+        PlatformLog("the sound %s holds nothing to play", path);
+        SDL_free(samples);
+        return nullptr;
+    }
+    *bytes = sampleBytes;
+    return samples;
 }
 
 }  // namespace
@@ -59,20 +160,22 @@ void OpenSound() {
     Uint16 format = 0;
     int channels = 0;
     Mix_QuerySpec(&rate, &format, &channels);
-    platform.audioOpen = true;
-    platform.audioRate = rate;
-    platform.audioFrameBytes = channels * static_cast<int>(SDL_AUDIO_BITSIZE(format) / 8);
+    audioOpen = true;
+    audioRate = rate;
+    audioFormat = format;
+    audioChannels = channels;
+    audioFrameBytes = channels * static_cast<int>(SDL_AUDIO_BITSIZE(format) / 8);
     Mix_AllocateChannels(0);
     channelsInUse = 0;
 }
 
 void ReleaseSounds() {
-    if (!platform.audioOpen) {
+    if (!audioOpen) {
         return;
     }
     Mix_HaltChannel(-1);
     for (Sound& sound : sounds) {
-        Mix_FreeChunk(sound.chunk);
+        FreeSound(sound);
     }
     sounds.clear();
     Mix_AllocateChannels(0);
@@ -80,55 +183,48 @@ void ReleaseSounds() {
 }
 
 void CloseSound() {
-    if (!platform.audioOpen) {
+    if (!audioOpen) {
         return;
     }
     ReleaseSounds();
     Mix_CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    platform.audioOpen = false;
+    audioOpen = false;
 }
 
 void PauseSounds() {
-    if (platform.audioOpen) {
+    if (audioOpen) {
         Mix_Pause(-1);
     }
 }
 
 void ResumeSounds() {
-    if (platform.audioOpen) {
+    if (audioOpen) {
         Mix_Resume(-1);
     }
 }
 
 int LoadSoundFile(const char* path, int bufferCount, int) {
-    if (!platform.audioOpen || path == nullptr || bufferCount < 1 ||
-        bufferCount > kMaxPlayBuffers || static_cast<int>(sounds.size()) >= kMaxSounds) {
+    if (!audioOpen || path == nullptr || bufferCount < 1 || bufferCount > kMaxPlayBuffers ||
+        static_cast<int>(sounds.size()) >= kMaxSounds) {
         return -1;
     }
-    std::vector<uint8_t> bytes;
-    if (!ReadAssetFile(path, bytes) ||
-        !CheckWav(bytes, platform.audioRate, platform.audioFrameBytes)) {
-        PlatformLog("cannot use the sound %s", path);
+    Uint32 bytes = 0;
+    Uint8* samples = DecodeSound(path, &bytes);
+    if (samples == nullptr) {
         return -1;
     }
-    Mix_Chunk* chunk = DecodeSound(bytes);
+    Mix_Chunk* chunk = Mix_QuickLoad_RAW(samples, bytes);
     if (chunk == nullptr) {
-        PlatformLog("cannot decode the sound %s: %s", path, Mix_GetError());
+        SDL_free(samples);
         return -1;
     }
-    if (chunk->alen == 0) {
-        // Too few samples to last one frame at the device's rate: the mixer
-        // would refuse every start of it.
-        PlatformLog("the sound %s holds nothing to play", path);
-        Mix_FreeChunk(chunk);
-        return -1;
-    }
+    Sound sound{chunk, samples, channelsInUse, bufferCount, 0};
     if (Mix_AllocateChannels(channelsInUse + bufferCount) != channelsInUse + bufferCount) {
-        Mix_FreeChunk(chunk);
+        FreeSound(sound);
         return -1;
     }
-    sounds.push_back(Sound{chunk, channelsInUse, bufferCount, 0});
+    sounds.push_back(sound);
     channelsInUse += bufferCount;
     return static_cast<int>(sounds.size()) - 1;
 }
@@ -162,20 +258,6 @@ int IsSoundPlaying(int sound) {
 
 // --- Test and benchmark hooks (platform/testing.h) -----------------------
 
-bool CheckSoundBytes(const std::vector<uint8_t>& bytes, uint64_t* allowedBytes) {
-    return platform.audioOpen &&
-           CheckWav(bytes, platform.audioRate, platform.audioFrameBytes, allowedBytes);
-}
-
-uint64_t DecodedSoundBytes(const std::vector<uint8_t>& bytes) {
-    if (!platform.audioOpen) {
-        return 0;
-    }
-    Mix_Chunk* chunk = DecodeSound(bytes);
-    if (chunk == nullptr) {
-        return 0;
-    }
-    const uint64_t decoded = chunk->alen;
-    Mix_FreeChunk(chunk);
-    return decoded;
+uint64_t SoundBytes(int sound) {
+    return IsSound(sound) ? sounds[static_cast<size_t>(sound)].chunk->alen : 0;
 }

@@ -15,13 +15,12 @@ int ReadBackBuffer(uint32_t* pixels);
 // invalid afterwards. 0, or -1 before the platform has started.
 int ReleaseLoadedAssets();
 
-// The header checks that LoadSoundFile makes, for these bytes at the open
-// device's format: false when they refuse it (or no device is open); else
-// allowedBytes receives the most bytes the samples may take once decoded.
-bool CheckSoundBytes(const std::vector<uint8_t>& bytes, uint64_t* allowedBytes);
-// The bytes the samples take once decoded for the open device, as
-// LoadSoundFile decodes them; 0 when they do not decode.
-uint64_t DecodedSoundBytes(const std::vector<uint8_t>& bytes);
+// The most bytes a loaded sound may take in the device's format; a sound
+// that would take more once converted is refused before it is converted.
+constexpr uint64_t kMaxSoundBytes = 64u << 20;
+// The bytes a loaded sound's samples take in the device's format; 0 for
+// anything but a loaded sound.
+uint64_t SoundBytes(int sound);
 
 // The text face in use: its file, its index in that file and its family;
 // an empty path when no face could be made.

@@ -2,15 +2,16 @@
 // every file in tests/fixtures/fuzz/ is held to the promises the fuzz
 // targets check, and the ones behind each fix to what the fix made of them.
 //
-// - A sound must decode to no more bytes than the header checks allowed for,
-//   and a sound that loads must start. A picture must load only when the
-//   header checks passed, and a refused grid must leave every handle -1.
-// - wav_second_format_chunk.wav: a second format chunk, naming a fast rate
-//   that made the checks allow for few bytes, while the decoder takes the
-//   first one, 1000 Hz, and swells the samples 44-fold. Refused.
+// - A sound that loads must take whole frames, no more bytes than its
+//   decoded frames resampled to the device's rate and no more than the
+//   limit, and must start. A picture that loads must draw, and a refused
+//   grid must leave every handle -1.
+// - wav_second_format_chunk.wav: a second format chunk naming a fast rate
+//   after a first one of 1000 Hz. The sound is judged by what SDL decoded:
+//   at 1000 Hz its 200 samples grow 44-fold, and it takes exactly that.
 // - wav_block_align_narrower_than_samples.wav: 24-bit samples in blocks of
-//   one byte; the decoder counts frames by the block, three times as many as
-//   the checks allowed for. Loads, within what the checks now allow.
+//   one byte. SDL counts its frames by the blocks, three times as many as
+//   the samples make, and the sound takes what those grow to.
 // - wav_one_sample_resampled_to_none.wav: one sample at 76561 Hz decodes to
 //   nothing at the device's rate, and the mixer refuses to start an empty
 //   sound. Refused.
@@ -26,7 +27,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/asset_files.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
 #include "tests/offscreen.h"
@@ -61,23 +61,47 @@ protected:
         Uint16 format = 0;
         int channels = 0;
         ASSERT_NE(Mix_QuerySpec(&rate, &format, &channels), 0) << "no audio device";
+        deviceRate = rate;
+        deviceFrameBytes = static_cast<uint64_t>(channels) * (SDL_AUDIO_BITSIZE(format) / 8);
     }
     void TearDown() override { ReleaseLoadedAssets(); }
 
+    // The most bytes the file's samples may take once loaded: SDL's own
+    // decoding of it resampled to the device's rate; 0 when SDL refuses it.
+    uint64_t MostLoadedBytes(const fs::path& path) {
+        const std::vector<uint8_t> bytes = ReadBytes(path);
+        SDL_RWops* source = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+        SDL_AudioSpec wave{};
+        Uint8* samples = nullptr;
+        Uint32 length = 0;
+        if (source == nullptr || SDL_LoadWAV_RW(source, 1, &wave, &samples, &length) == nullptr) {
+            return 0;
+        }
+        SDL_FreeWAV(samples);
+        const uint64_t frameBytes =
+            static_cast<uint64_t>(wave.channels) * (SDL_AUDIO_BITSIZE(wave.format) / 8);
+        const uint64_t rate = static_cast<uint64_t>(wave.freq);
+        return (length / frameBytes * deviceRate + rate - 1) / rate * deviceFrameBytes;
+    }
+
     // The sound's handle after the promises are checked, or -1.
     int LoadSoundKeepingPromises(const fs::path& path) {
-        const std::vector<uint8_t> bytes = ReadBytes(path);
-        uint64_t allowed = 0;
-        const bool checked = CheckSoundBytes(bytes, &allowed);
+        const uint64_t most = MostLoadedBytes(path);
         const int sound = LoadSoundFile(path.c_str(), 2, -1);
         if (sound != -1) {
-            EXPECT_TRUE(checked) << path;
-            EXPECT_LE(DecodedSoundBytes(bytes), allowed) << path;
+            EXPECT_GT(most, 0u) << path;
+            EXPECT_GT(SoundBytes(sound), 0u) << path;
+            EXPECT_LE(SoundBytes(sound), most) << path;
+            EXPECT_LE(SoundBytes(sound), kMaxSoundBytes) << path;
+            EXPECT_EQ(SoundBytes(sound) % deviceFrameBytes, 0u) << path;
             EXPECT_EQ(StartSound(sound, 1, 1), 0) << path;
             EXPECT_GE(IsSoundPlaying(sound), 0) << path;
         }
         return sound;
     }
+
+    uint64_t deviceRate = 0;        // the open device's frames per second
+    uint64_t deviceFrameBytes = 0;  // bytes of one frame in the device's format
 };
 
 TEST_F(FuzzRegressionTest, EverySoundKeepsThePromises) {
@@ -89,11 +113,8 @@ TEST_F(FuzzRegressionTest, EverySoundKeepsThePromises) {
 
 TEST_F(FuzzRegressionTest, EveryPictureKeepsThePromises) {
     for (const fs::path& path : FixturesEndingIn(".bmp")) {
-        BmpLayout layout;
-        const bool checked = CheckBmp(ReadBytes(path), &layout);
         const int image = LoadImageFile(path.c_str(), 0);
         if (image != -1) {
-            EXPECT_TRUE(checked) << path;
             EXPECT_EQ(DrawImageRotated(320, 240, 1.0, 0.0, image, 1, 0), 0) << path;
         }
         int handles[4] = {7, 7, 7, 7};
@@ -109,17 +130,23 @@ TEST_F(FuzzRegressionTest, EveryPictureKeepsThePromises) {
     }
 }
 
-TEST_F(FuzzRegressionTest, ASecondFormatChunkIsRefused) {
-    EXPECT_EQ(LoadSoundKeepingPromises(kFixtures / "wav_second_format_chunk.wav"), -1);
+TEST_F(FuzzRegressionTest, ASecondFormatChunkIsJudgedByTheRateDecoded) {
+    const fs::path path = kFixtures / "wav_second_format_chunk.wav";
+    const int sound = LoadSoundKeepingPromises(path);
+    ASSERT_GE(sound, 0);
+    // 200 samples at 1000 Hz, resampled: the sound takes what they grew to.
+    EXPECT_EQ(MostLoadedBytes(path), (200 * deviceRate + 999) / 1000 * deviceFrameBytes);
+    EXPECT_GE(SoundBytes(sound), 200 * deviceRate / 1000 * deviceFrameBytes * 99 / 100);
 }
 
 TEST_F(FuzzRegressionTest, BlocksNarrowerThanTheirSamplesAreAllowedForInFull) {
+    // SDL counts the frames by the blocks: 200 bytes are 200 frames at
+    // 22050 Hz, three times what the samples would make, and the sound
+    // takes what those grow to.
     const fs::path path = kFixtures / "wav_block_align_narrower_than_samples.wav";
-    EXPECT_GE(LoadSoundKeepingPromises(path), 0);
-    uint64_t allowed = 0;
-    const std::vector<uint8_t> bytes = ReadBytes(path);
-    ASSERT_TRUE(CheckSoundBytes(bytes, &allowed));
-    EXPECT_GE(allowed, DecodedSoundBytes(bytes));
+    const int sound = LoadSoundKeepingPromises(path);
+    ASSERT_GE(sound, 0);
+    EXPECT_EQ(MostLoadedBytes(path), (200 * deviceRate + 22049) / 22050 * deviceFrameBytes);
 }
 
 TEST_F(FuzzRegressionTest, ASoundDecodingToNothingIsRefused) {
@@ -129,7 +156,7 @@ TEST_F(FuzzRegressionTest, ASoundDecodingToNothingIsRefused) {
 TEST_F(FuzzRegressionTest, ReleasingLetsMoreSoundsLoadThanTheLimit) {
     // The fuzz targets load file after file in one run; the platform keeps
     // at most 64 sounds, so each input's are released before the next.
-    const fs::path path = kFixtures / "wav_block_align_narrower_than_samples.wav";
+    const fs::path path = kFixtures / "wav_second_format_chunk.wav";
     for (int i = 0; i < 100; ++i) {
         const int sound = LoadSoundFile(path.c_str(), 10, -1);
         ASSERT_EQ(sound, 0) << "load " << i;

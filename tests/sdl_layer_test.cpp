@@ -3,8 +3,10 @@
 // test is so registered), checked pixel by pixel: placement,
 // mirroring, the clockwise turn, the colour key, frame grids, invalid handles
 // and refused files. Sounds play on the dummy audio driver.
+#include <SDL_mixer.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -18,6 +20,8 @@
 #include "platform/platform.h"
 #include "platform/testing.h"
 #include "tests/offscreen.h"
+#include "tools/file_bytes.h"
+#include "tools/picture.h"
 
 namespace {
 
@@ -36,71 +40,38 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-void Put16(std::vector<uint8_t>& b, uint32_t v) {
-    b.push_back(v & 0xff);
-    b.push_back((v >> 8) & 0xff);
+Rgb ToRgb(uint32_t rgb) {
+    return Rgb{static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
+               static_cast<uint8_t>(rgb)};
 }
 
-void Put32(std::vector<uint8_t>& b, uint32_t v) {
-    Put16(b, v & 0xffff);
-    Put16(b, v >> 16);
-}
-
-// A BMP of 24-bit (palette empty) or 8-bit pixels; colour(x, y) is 0xRRGGBB,
-// or a palette index for 8-bit pictures. Rows are stored bottom-up, or
-// top-down with a negative height.
+// A BMP of 24-bit (palette empty) or 8-bit pixels, written by the asset
+// tools' writer; colour(x, y) is 0xRRGGBB, or a palette index for 8-bit
+// pictures. Rows are stored bottom-up, or top-down with a negative height.
 std::vector<uint8_t> MakeBmp(int w, int h, const std::function<uint32_t(int, int)>& colour,
                              const std::vector<uint32_t>& palette = {}, bool topDown = false) {
-    const int bits = palette.empty() ? 24 : 8;
-    const uint32_t rowBytes = ((w * bits + 31) / 32) * 4;
-    const uint32_t paletteBytes = static_cast<uint32_t>(palette.size()) * 4;
-    const uint32_t offset = 14 + 40 + paletteBytes;
-    std::vector<uint8_t> b{'B', 'M'};
-    Put32(b, offset + rowBytes * h);
-    Put32(b, 0);
-    Put32(b, offset);
-    Put32(b, 40);
-    Put32(b, static_cast<uint32_t>(w));
-    Put32(b, static_cast<uint32_t>(topDown ? -h : h));
-    Put16(b, 1);
-    Put16(b, bits);
-    Put32(b, 0);
-    Put32(b, rowBytes * h);
-    Put32(b, 2835);
-    Put32(b, 2835);
-    Put32(b, static_cast<uint32_t>(palette.size()));
-    Put32(b, 0);
-    for (uint32_t rgb : palette) {
-        Put32(b, rgb);  // stored blue, green, red, 0
-    }
-    for (int i = 0; i < h; ++i) {
-        const int y = topDown ? i : h - 1 - i;
-        const size_t rowStart = b.size();
+    Picture picture(w, h, kKey);
+    for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             const uint32_t c = colour(x, y);
-            if (bits == 8) {
-                b.push_back(static_cast<uint8_t>(c));
-            } else {
-                b.push_back(c & 0xff);
-                b.push_back((c >> 8) & 0xff);
-                b.push_back((c >> 16) & 0xff);
-            }
-        }
-        while (b.size() - rowStart < rowBytes) {
-            b.push_back(0);
+            picture.At(x, y) = ToRgb(palette.empty() ? c : palette[c]);
         }
     }
-    return b;
+    BmpFormat format{.bitsPerPixel = palette.empty() ? 24 : 8, .topDown = topDown};
+    for (uint32_t rgb : palette) {
+        format.palette.push_back(ToRgb(rgb));
+    }
+    return EncodeBmp(picture, format);
 }
 
-std::string WriteBmp(const std::string& name, int w, int h,
-                     const std::function<uint32_t(int, int)>& colour) {
+std::string WriteFixtureBmp(const std::string& name, int w, int h,
+                            const std::function<uint32_t(int, int)>& colour) {
     WriteFile(Fixture(name), MakeBmp(w, h, colour));
     return Fixture(name);
 }
 
 int LoadSolid(const std::string& name, int w, int h, uint32_t rgb) {
-    return LoadImageFile(WriteBmp(name, w, h, [rgb](int, int) { return rgb; }).c_str(), 0);
+    return LoadImageFile(WriteFixtureBmp(name, w, h, [rgb](int, int) { return rgb; }).c_str(), 0);
 }
 
 // A mono 16-bit PCM WAV of `frames` silent-but-nonzero samples at 22050 Hz.
@@ -149,7 +120,7 @@ TEST_F(SdlLayerTest, ImageCentredOnThePointCoversItsOwnSize) {
 
 TEST_F(SdlLayerTest, MirrorFlipsLeftToRightBeforeTheTurn) {
     // Left half red, right half green; a blue mark in the top-left corner.
-    const std::string path = WriteBmp("halves.bmp", 24, 24, [](int x, int y) {
+    const std::string path = WriteFixtureBmp("halves.bmp", 24, 24, [](int x, int y) {
         if (x < 4 && y < 4) return kBlue;
         return x < 12 ? kRed : kGreen;
     });
@@ -203,7 +174,7 @@ TEST_F(SdlLayerTest, ArbitraryAnglesTurnClockwiseAndSampleNearest) {
     // A bar along the top edge; turned by 1 radian clockwise its pixels lie
     // right of and below where the top-centre would be.
     const std::string path =
-        WriteBmp("bar.bmp", 40, 40, [](int, int y) { return y < 4 ? kRed : kGreen; });
+        WriteFixtureBmp("bar.bmp", 40, 40, [](int, int y) { return y < 4 ? kRed : kGreen; });
     const int image = LoadImageFile(path.c_str(), 0);
     ClearScreen();
     DrawImageRotated(320, 240, 1.0, 1.0, image, 1, 0);
@@ -225,7 +196,7 @@ TEST_F(SdlLayerTest, ArbitraryAnglesTurnClockwiseAndSampleNearest) {
 TEST_F(SdlLayerTest, TransparentCopyLeavesOutPureBlackOnly) {
     const int under = LoadSolid("white.bmp", 40, 40, kWhite);
     // Black ring around a near-black (1,0,0) centre, which is not the key.
-    const std::string path = WriteBmp("ring.bmp", 20, 20, [](int x, int y) -> uint32_t {
+    const std::string path = WriteFixtureBmp("ring.bmp", 20, 20, [](int x, int y) -> uint32_t {
         const bool centre = x >= 5 && x < 15 && y >= 5 && y < 15;
         return centre ? 0x010000u : 0u;
     });
@@ -301,6 +272,74 @@ TEST_F(SdlLayerTest, RowOrderPaddingAndDepthDecodeAlike) {
     }
 }
 
+// Every layout the asset tools' BMP writer stores decodes to the same
+// pixels: each depth, header, run-length and bit-field form, either row
+// order, with odd sides so that rows are padded and pixels packed.
+TEST_F(SdlLayerTest, EveryStoredLayoutDecodesToTheSamePixels) {
+    const std::vector<Rgb> six{{0, 0, 0},     {255, 0, 0},     {0, 255, 0},
+                               {0, 0, 255},   {255, 255, 255}, {255, 255, 0}};
+    const std::vector<Rgb> two{{0, 0, 0}, {255, 255, 255}};
+    using F = BmpFormat;
+    const struct {
+        const char* name;
+        BmpFormat format;
+        int tolerance = 0;  // levels a channel may differ by
+    } cases[] = {
+        {"pal1.bmp", {.bitsPerPixel = 1, .palette = two}},
+        {"pal4.bmp", {.bitsPerPixel = 4, .palette = six}},
+        {"pal8.bmp", {.bitsPerPixel = 8, .palette = six}},
+        {"pal8-top-down.bmp", {.bitsPerPixel = 8, .topDown = true, .palette = six}},
+        {"pal8-os2.bmp", {.bitsPerPixel = 8, .palette = six, .infoHeaderBytes = 12}},
+        {"rle8.bmp", {.bitsPerPixel = 8, .palette = six, .compression = F::RunLength}},
+        {"rle4.bmp", {.bitsPerPixel = 4, .palette = six, .compression = F::RunLength}},
+        {"rgb16.bmp", {.bitsPerPixel = 16}},
+        // SDL widens the six bits of a full green to 254.
+        {"fields16.bmp", {.bitsPerPixel = 16, .compression = F::BitFields}, 1},
+        {"rgb24-top-down.bmp", {.topDown = true}},
+        {"rgb24-v5.bmp", {.infoHeaderBytes = 124}},
+        {"rgb32.bmp", {.bitsPerPixel = 32}},
+        {"fields32-v4.bmp", {.bitsPerPixel = 32, .compression = F::BitFields, .infoHeaderBytes = 108}},
+    };
+    constexpr int kW = 13;
+    constexpr int kH = 7;
+    for (const auto& c : cases) {
+        const std::vector<Rgb>& colours = c.format.bitsPerPixel == 1 ? two : six;
+        // Runs of three on the left, every pixel different on the right.
+        Picture picture(kW, kH, kKey);
+        for (int y = 0; y < kH; ++y) {
+            for (int x = 0; x < kW; ++x) {
+                const int index = x < 6 ? x / 3 + y : x + 2 * y;
+                picture.At(x, y) = colours[static_cast<size_t>(index) % colours.size()];
+            }
+        }
+        const std::vector<uint8_t> bytes = EncodeBmp(picture, c.format);
+        ASSERT_FALSE(bytes.empty()) << c.name;
+        WriteFile(Fixture(c.name), bytes);
+        const int image = LoadImageFile(Fixture(c.name).c_str(), 0);
+        ASSERT_GE(image, 0) << c.name;
+        ClearScreen();
+        DrawImageRotated(20, 20, 1.0, 0.0, image, 0, 0);  // top-left at (14, 17)
+        Read();
+        int wrong = 0;
+        int coloured = 0;  // pixels of the picture that are not black
+        for (int y = 0; y < kH; ++y) {
+            for (int x = 0; x < kW; ++x) {
+                const Rgb want = picture.At(x, y);
+                const uint32_t got = At(14 + x, 17 + y);
+                const int levels[3][2] = {{want.r, static_cast<int>(got >> 16)},
+                                          {want.g, static_cast<int>(got >> 8 & 0xff)},
+                                          {want.b, static_cast<int>(got & 0xff)}};
+                for (const auto& level : levels) {
+                    wrong += std::abs(level[0] - level[1]) > c.tolerance;
+                }
+                coloured += !IsKey(want);
+            }
+        }
+        EXPECT_EQ(wrong, 0) << c.name;
+        EXPECT_EQ(kWidth * kHeight - Count(0), coloured) << c.name << ": drawn outside";
+    }
+}
+
 TEST_F(SdlLayerTest, FrameSheetsAreCutRowByRowAndShortAtTheEdge) {
     const uint32_t colours[] = {0x110000, 0x220000, 0x330000, 0x440000, 0x550000, 0x660000};
     struct Case {
@@ -312,7 +351,7 @@ TEST_F(SdlLayerTest, FrameSheetsAreCutRowByRowAndShortAtTheEdge) {
                           Case{96, -1, 0}}) {
         const std::string name = "petals" + std::to_string(c.sheetWidth) + ".bmp";
         const std::string path =
-            WriteBmp(name, c.sheetWidth, 24, [&](int x, int) { return colours[x / 24]; });
+            WriteFixtureBmp(name, c.sheetWidth, 24, [&](int x, int) { return colours[x / 24]; });
         int handles[5] = {7, 7, 7, 7, 7};
         ASSERT_EQ(LoadImageFrames(path.c_str(), 5, 5, 1, 24, 24, handles, 0), c.result)
             << c.sheetWidth;
@@ -337,7 +376,7 @@ TEST_F(SdlLayerTest, FrameSheetsAreCutRowByRowAndShortAtTheEdge) {
 
 TEST_F(SdlLayerTest, GridsNumberFramesRowByRowFromTheTopLeft) {
     // A 2 x 3 grid of 10 x 6 frames, each filled with its own number.
-    const std::string path = WriteBmp("grid.bmp", 20, 18, [](int x, int y) {
+    const std::string path = WriteFixtureBmp("grid.bmp", 20, 18, [](int x, int y) {
         return static_cast<uint32_t>(0x100000 * (1 + (y / 6) * 2 + x / 10));
     });
     int handles[7];
@@ -400,6 +439,10 @@ TEST_F(SdlLayerTest, BadPictureFilesGiveMinusOne) {
         {"empty.bmp", {}},       {"truncated.bmp", truncated}, {"huge.bmp", huge},
         {"wide.bmp", wide},      {"zero.bmp", zeroHeight},     {"offset.bmp", badOffset},
         {"png.bmp", png},        {"text.bmp", text},
+        // Cut inside the file header, and inside the info header's sides.
+        {"head.bmp", std::vector<uint8_t>(good.begin(), good.begin() + 12)},
+        {"info.bmp", std::vector<uint8_t>(good.begin(), good.begin() + 24)},
+        {"header-only.bmp", std::vector<uint8_t>(good.begin(), good.begin() + 54)},
     };
     for (const auto& f : files) {
         WriteFile(Fixture(f.name), f.bytes);
@@ -473,6 +516,118 @@ TEST_F(SdlLayerTest, BadSoundFilesGiveMinusOne) {
     WriteFile(Fixture("fine.wav"), good);
     EXPECT_EQ(LoadSoundFile(Fixture("fine.wav").c_str(), 11, -1), -1);  // at most ten buffers
     EXPECT_GE(LoadSoundFile(Fixture("fine.wav").c_str(), 10, -1), 0);
+}
+
+// What is not a regular file is refused before anything is read from it:
+// a FIFO without a writer must not hang the load, a device must not be
+// read without end.
+TEST_F(SdlLayerTest, PathsThatAreNoRegularFileAreRefusedUnread) {
+    const std::string fifo = Fixture("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(symlink(fifo.c_str(), Fixture("fifo-link").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/zero", Fixture("zero-link").c_str()), 0);
+    ASSERT_EQ(symlink(fixtureDir.c_str(), Fixture("folder-link").c_str()), 0);
+    const std::string paths[] = {
+        Fixture("missing"), fixtureDir, fifo, Fixture("fifo-link"), "/dev/zero",
+        Fixture("zero-link"), Fixture("folder-link"),
+    };
+    for (const std::string& path : paths) {
+        EXPECT_EQ(LoadImageFile(path.c_str(), 0), -1) << path;
+        int handles[2] = {7, 7};
+        EXPECT_EQ(LoadImageFrames(path.c_str(), 2, 2, 1, 4, 4, handles, 0), -1) << path;
+        EXPECT_EQ(handles[0], -1) << path;
+        EXPECT_EQ(handles[1], -1) << path;
+        EXPECT_EQ(LoadSoundFile(path.c_str(), 3, -1), -1) << path;
+    }
+}
+
+// A run-length BMP of a few bytes can name a huge picture: the sides and the
+// bytes they take are judged from the header before SDL makes the picture.
+TEST_F(SdlLayerTest, PicturesNamingTooManyPixelsAreRefused) {
+    Picture strip(16, 2, kKey);
+    const BmpFormat runLength{.bitsPerPixel = 8, .palette = {kKey, Rgb{255, 0, 0}},
+                              .compression = BmpFormat::RunLength};
+    const std::vector<uint8_t> small = EncodeBmp(strip, runLength);
+    ASSERT_FALSE(small.empty());
+    const auto withSides = [&](int32_t width, int32_t height) {
+        std::vector<uint8_t> bytes = small;
+        for (int i = 0; i < 4; ++i) {
+            bytes[18 + i] = static_cast<uint8_t>(static_cast<uint32_t>(width) >> (8 * i));
+            bytes[22 + i] = static_cast<uint8_t>(static_cast<uint32_t>(height) >> (8 * i));
+        }
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool loads;
+    } cases[] = {
+        {"rle-16x2.bmp", small, true},
+        {"rle-600x400.bmp", withSides(600, 400), true},   // what the data leaves out is key
+        {"rle-4096x1024.bmp", withSides(4096, 1024), true},   // 16 MiB decoded: the most
+        {"rle-4096x1025.bmp", withSides(4096, 1025), false},  // just over
+        {"rle-8192x8192.bmp", withSides(8192, 8192), false},  // 256 MiB
+        {"rle-8193x1.bmp", withSides(8193, 1), false},        // one side too long
+        {"rle-1x-8193.bmp", withSides(1, -8193), false},      // top-down, too tall
+        {"rle-huge.bmp", withSides(0x7fffffff, 0x7fffffff), false},
+        {"rle-zero.bmp", withSides(16, 0), false},
+    };
+    for (const auto& c : cases) {
+        WriteFile(Fixture(c.name), c.bytes);
+        const int image = LoadImageFile(Fixture(c.name).c_str(), 0);
+        EXPECT_EQ(image != -1, c.loads) << c.name;
+    }
+    // The OS/2 header's 16-bit sides are judged as the 32-bit ones are.
+    const std::vector<uint8_t> core =
+        EncodeBmp(strip, BmpFormat{.bitsPerPixel = 8, .palette = {kKey, Rgb{255, 0, 0}},
+                                   .infoHeaderBytes = 12});
+    ASSERT_FALSE(core.empty());
+    WriteFile(Fixture("core.bmp"), core);
+    EXPECT_GE(LoadImageFile(Fixture("core.bmp").c_str(), 0), 0);
+    std::vector<uint8_t> wideCore = core;
+    wideCore[18] = wideCore[19] = 0xff;  // 65535 pixels wide
+    WriteFile(Fixture("core-wide.bmp"), wideCore);
+    EXPECT_EQ(LoadImageFile(Fixture("core-wide.bmp").c_str(), 0), -1);
+}
+
+// A slow sound grows when resampled to the device's rate: the bytes it will
+// take are judged from what SDL decoded, before it is converted.
+TEST_F(SdlLayerTest, SoundsAreJudgedByTheBytesTheyTakeOnceConverted) {
+    int rate = 0;
+    Uint16 format = 0;
+    int channels = 0;
+    ASSERT_NE(Mix_QuerySpec(&rate, &format, &channels), 0);
+    const uint64_t frameBytes = static_cast<uint64_t>(channels) * (SDL_AUDIO_BITSIZE(format) / 8);
+    // 1000 Hz mono 16-bit to the device: each frame grows rate / 1000 times
+    // in count and frameBytes / 2 times in size.
+    const uint32_t overFrames =
+        static_cast<uint32_t>(kMaxSoundBytes / frameBytes * 1000 / static_cast<uint64_t>(rate)) + 1000;
+    const struct {
+        const char* name;
+        uint32_t frames;
+        uint32_t rateHz;
+        bool loads;
+    } cases[] = {
+        {"second.wav", 1000, 1000, true},
+        {"slowest.wav", 2000, 1000, true},
+        {"swelling.wav", overFrames, 1000, false},
+        {"too-slow.wav", 1000, 999, false},
+        {"too-fast.wav", 1000, 384001, false},
+    };
+    for (const auto& c : cases) {
+        WriteFile(Fixture(c.name), MakeWav(c.frames, c.rateHz));
+        const int sound = LoadSoundFile(Fixture(c.name).c_str(), 1, -1);
+        EXPECT_EQ(sound != -1, c.loads) << c.name;
+        if (sound != -1) {
+            const uint64_t expected =
+                (static_cast<uint64_t>(c.frames) * static_cast<uint64_t>(rate) + c.rateHz - 1) /
+                c.rateHz * frameBytes;
+            EXPECT_LE(SoundBytes(sound), expected) << c.name;
+            EXPECT_GE(SoundBytes(sound), expected * 99 / 100) << c.name;
+            EXPECT_EQ(SoundBytes(sound) % frameBytes, 0u) << c.name;
+        }
+    }
+    ReleaseLoadedAssets();
 }
 
 TEST_F(SdlLayerTest, ClearScreenFillsTheBackBufferWithBlack) {

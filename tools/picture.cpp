@@ -6,48 +6,252 @@
 namespace {
 
 constexpr uint32_t kFileHeaderBytes = 14;
+constexpr uint32_t kCoreHeaderBytes = 12;      // OS/2: 16-bit sides, 3-byte palette entries
 constexpr uint32_t kInfoHeaderBytes = 40;
-constexpr uint16_t kBitsPerPixel = 24;
+constexpr uint32_t kV4HeaderBytes = 108;       // with masks and a colour space
+constexpr uint32_t kV5HeaderBytes = 124;
+constexpr uint16_t kBitsPerPixel = 24;         // what ReadBmp reads
 constexpr uint32_t kCompressionRgb = 0;
-constexpr int32_t kPixelsPerMetre = 2835;  // 72 pixels per inch
+constexpr uint32_t kCompressionRle8 = 1;
+constexpr uint32_t kCompressionRle4 = 2;
+constexpr uint32_t kCompressionBitFields = 3;
+constexpr int32_t kPixelsPerMetre = 2835;      // 72 pixels per inch
+constexpr uint32_t kColourSpaceSrgb = 0x73524742;  // 'sRGB'
+constexpr int kMaxRunPixels = 255;             // one run-length count
+constexpr int kMinLiteralPixels = 3;           // shorter stretches are stored as runs of one
 
 size_t RowBytes(int width) { return (static_cast<size_t>(width) * 3 + 3) / 4 * 4; }
 
-}  // namespace
+bool IsPalettised(int bits) { return bits == 1 || bits == 4 || bits == 8; }
 
-bool WriteBmp(const std::string& path, const Picture& picture) {
-    const size_t rowBytes = RowBytes(picture.width);
-    const uint32_t pixelBytes = static_cast<uint32_t>(rowBytes * picture.height);
-    std::vector<uint8_t> out;
-    out.reserve(kFileHeaderBytes + kInfoHeaderBytes + pixelBytes);
-    out.push_back('B');
-    out.push_back('M');
-    Put32(out, kFileHeaderBytes + kInfoHeaderBytes + pixelBytes);
-    Put32(out, 0);  // reserved
-    Put32(out, kFileHeaderBytes + kInfoHeaderBytes);
-    Put32(out, kInfoHeaderBytes);
-    Put32(out, static_cast<uint32_t>(picture.width));
-    Put32(out, static_cast<uint32_t>(picture.height));  // positive: bottom-up rows
-    Put16(out, 1);                                      // planes
-    Put16(out, kBitsPerPixel);
-    Put32(out, kCompressionRgb);
-    Put32(out, pixelBytes);
-    Put32(out, static_cast<uint32_t>(kPixelsPerMetre));
-    Put32(out, static_cast<uint32_t>(kPixelsPerMetre));
-    Put32(out, 0);  // palette colours
-    Put32(out, 0);  // important colours
-    for (int y = picture.height - 1; y >= 0; --y) {
-        for (int x = 0; x < picture.width; ++x) {
-            const Rgb c = picture.At(x, y);
+// The masks of red, green, blue and alpha that bit fields name.
+std::vector<uint32_t> BitFieldMasks(int bits) {
+    if (bits == 16) {
+        return {0xf800, 0x07e0, 0x001f, 0};
+    }
+    return {0x00ff0000, 0x0000ff00, 0x000000ff, 0xff000000};
+}
+
+// Each pixel's palette index, row by row from the top; false when a colour
+// is missing from the palette.
+bool IndexPixels(const Picture& picture, const std::vector<Rgb>& palette,
+                 std::vector<uint8_t>* indices) {
+    indices->resize(picture.pixels.size());
+    for (size_t i = 0; i < picture.pixels.size(); ++i) {
+        size_t found = 0;
+        while (found < palette.size() && !(palette[found] == picture.pixels[i])) {
+            ++found;
+        }
+        if (found == palette.size()) {
+            return false;
+        }
+        (*indices)[i] = static_cast<uint8_t>(found);
+    }
+    return true;
+}
+
+// One stored row of plain pixels, padded to four bytes.
+void PutPlainRow(std::vector<uint8_t>& out, const Picture& picture, const BmpFormat& format,
+                 const uint8_t* indices, int y) {
+    const size_t start = out.size();
+    const int bits = format.bitsPerPixel;
+    uint32_t pending = 0;  // palette bits not yet stored, highest first
+    int pendingBits = 0;
+    for (int x = 0; x < picture.width; ++x) {
+        const Rgb c = picture.At(x, y);
+        if (IsPalettised(bits)) {
+            pending = pending << bits | indices[x];
+            pendingBits += bits;
+            if (pendingBits == 8) {
+                out.push_back(static_cast<uint8_t>(pending));
+                pending = 0;
+                pendingBits = 0;
+            }
+        } else if (bits == 16) {
+            const bool wideGreen = format.compression == BmpFormat::BitFields;
+            Put16(out, wideGreen ? (c.r >> 3) << 11 | (c.g >> 2) << 5 | c.b >> 3
+                                 : (c.r >> 3) << 10 | (c.g >> 3) << 5 | c.b >> 3);
+        } else {
             out.push_back(c.b);
             out.push_back(c.g);
             out.push_back(c.r);
-        }
-        for (size_t pad = static_cast<size_t>(picture.width) * 3; pad < rowBytes; ++pad) {
-            out.push_back(0);
+            if (bits == 32) {
+                out.push_back(0xff);
+            }
         }
     }
-    return WriteFileBytes(path, out);
+    if (pendingBits > 0) {
+        out.push_back(static_cast<uint8_t>(pending << (8 - pendingBits)));
+    }
+    while ((out.size() - start) % 4 != 0) {
+        out.push_back(0);
+    }
+}
+
+// One row of palette indices as run-length data, ended by its end-of-line
+// mark. Eight bits: runs of one index, and stretches of differing ones
+// stored literally. Four bits: runs of one index only.
+void PutRunLengthRow(std::vector<uint8_t>& out, const uint8_t* indices, int width, int bits) {
+    int x = 0;
+    while (x < width) {
+        int run = 1;
+        while (x + run < width && run < kMaxRunPixels && indices[x + run] == indices[x]) {
+            ++run;
+        }
+        int literal = 0;
+        if (bits == 8 && run == 1) {
+            while (x + literal < width && literal < kMaxRunPixels &&
+                   (x + literal + 1 >= width || indices[x + literal + 1] != indices[x + literal])) {
+                ++literal;
+            }
+        }
+        if (literal >= kMinLiteralPixels) {
+            out.push_back(0);
+            out.push_back(static_cast<uint8_t>(literal));
+            out.insert(out.end(), indices + x, indices + x + literal);
+            if (literal % 2 != 0) {
+                out.push_back(0);  // literal stretches end on a 16-bit boundary
+            }
+            x += literal;
+            continue;
+        }
+        out.push_back(static_cast<uint8_t>(run));
+        out.push_back(bits == 8 ? indices[x] : static_cast<uint8_t>(indices[x] << 4 | indices[x]));
+        x += run;
+    }
+    out.push_back(0);
+    out.push_back(0);  // end of line
+}
+
+bool FormatHolds(const Picture& picture, const BmpFormat& format) {
+    const int bits = format.bitsPerPixel;
+    const uint32_t header = format.infoHeaderBytes;
+    if (picture.width <= 0 || picture.height <= 0 ||
+        (header != kCoreHeaderBytes && header != kInfoHeaderBytes && header != kV4HeaderBytes &&
+         header != kV5HeaderBytes)) {
+        return false;
+    }
+    if (header == kCoreHeaderBytes &&
+        (picture.width > 0xffff || picture.height > 0xffff || format.topDown ||
+         format.compression != BmpFormat::Plain)) {
+        return false;
+    }
+    if (IsPalettised(bits) != !format.palette.empty() ||
+        format.palette.size() > (size_t{1} << (IsPalettised(bits) ? bits : 0))) {
+        return false;
+    }
+    switch (format.compression) {
+        case BmpFormat::Plain:
+            return IsPalettised(bits) || bits == 16 || bits == 24 || bits == 32;
+        case BmpFormat::RunLength:
+            return (bits == 8 || bits == 4) && !format.topDown;
+        case BmpFormat::BitFields:
+            return bits == 16 || bits == 32;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodeBmp(const Picture& picture, const BmpFormat& format) {
+    std::vector<uint8_t> indices;
+    if (!FormatHolds(picture, format) ||
+        (IsPalettised(format.bitsPerPixel) && !IndexPixels(picture, format.palette, &indices))) {
+        return {};
+    }
+    const int bits = format.bitsPerPixel;
+    const uint32_t header = format.infoHeaderBytes;
+    const bool core = header == kCoreHeaderBytes;
+    const bool fields = format.compression == BmpFormat::BitFields;
+    uint32_t compression = kCompressionRgb;
+    if (format.compression == BmpFormat::RunLength) {
+        compression = bits == 8 ? kCompressionRle8 : kCompressionRle4;
+    } else if (fields) {
+        compression = kCompressionBitFields;
+    }
+
+    std::vector<uint8_t> pixels;
+    for (int row = 0; row < picture.height; ++row) {
+        const int y = format.topDown ? row : picture.height - 1 - row;
+        const uint8_t* rowIndices =
+            indices.empty() ? nullptr : indices.data() + static_cast<size_t>(y) * picture.width;
+        if (format.compression == BmpFormat::RunLength) {
+            PutRunLengthRow(pixels, rowIndices, picture.width, bits);
+        } else {
+            PutPlainRow(pixels, picture, format, rowIndices, y);
+        }
+    }
+    if (format.compression == BmpFormat::RunLength) {
+        pixels.push_back(0);
+        pixels.push_back(1);  // end of picture
+    }
+
+    std::vector<uint8_t> info;
+    Put32(info, header);
+    if (core) {
+        Put16(info, static_cast<uint32_t>(picture.width));
+        Put16(info, static_cast<uint32_t>(picture.height));
+        Put16(info, 1);  // planes
+        Put16(info, static_cast<uint32_t>(bits));
+    } else {
+        Put32(info, static_cast<uint32_t>(picture.width));
+        Put32(info, static_cast<uint32_t>(format.topDown ? -picture.height : picture.height));
+        Put16(info, 1);  // planes
+        Put16(info, static_cast<uint32_t>(bits));
+        Put32(info, compression);
+        Put32(info, static_cast<uint32_t>(pixels.size()));
+        Put32(info, static_cast<uint32_t>(kPixelsPerMetre));
+        Put32(info, static_cast<uint32_t>(kPixelsPerMetre));
+        Put32(info, static_cast<uint32_t>(format.palette.size()));  // palette colours
+        Put32(info, 0);                                             // important colours
+        if (header > kInfoHeaderBytes) {
+            // The masks and colour space of the longer headers, the rest zero.
+            for (uint32_t mask : fields ? BitFieldMasks(bits) : std::vector<uint32_t>(4, 0)) {
+                Put32(info, mask);
+            }
+            Put32(info, kColourSpaceSrgb);
+            info.resize(header, 0);
+        } else if (fields) {
+            const std::vector<uint32_t> masks = BitFieldMasks(bits);
+            for (int i = 0; i < 3; ++i) {
+                Put32(info, masks[static_cast<size_t>(i)]);  // after the header: red, green, blue
+            }
+        }
+    }
+    // The OS/2 header names no colour count: its palette is always full.
+    std::vector<Rgb> palette = format.palette;
+    if (core && IsPalettised(bits)) {
+        palette.resize(size_t{1} << bits, kKey);
+    }
+    for (const Rgb& c : palette) {
+        info.push_back(c.b);
+        info.push_back(c.g);
+        info.push_back(c.r);
+        if (!core) {
+            info.push_back(0);
+        }
+    }
+
+    const uint32_t offset = kFileHeaderBytes + static_cast<uint32_t>(info.size());
+    std::vector<uint8_t> out;
+    out.reserve(offset + pixels.size());
+    out.push_back('B');
+    out.push_back('M');
+    Put32(out, offset + static_cast<uint32_t>(pixels.size()));
+    Put32(out, 0);  // reserved
+    Put32(out, offset);
+    out.insert(out.end(), info.begin(), info.end());
+    out.insert(out.end(), pixels.begin(), pixels.end());
+    return out;
+}
+
+bool WriteBmp(const std::string& path, const Picture& picture) {
+    return WriteBmp(path, picture, BmpFormat{});
+}
+
+bool WriteBmp(const std::string& path, const Picture& picture, const BmpFormat& format) {
+    const std::vector<uint8_t> bytes = EncodeBmp(picture, format);
+    return !bytes.empty() && WriteFileBytes(path, bytes);
 }
 
 bool ReadBmp(const std::string& path, Picture* picture) {

@@ -43,9 +43,28 @@ struct Picture {
     bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
 };
 
-// 24-bit uncompressed BMP (BITMAPINFOHEADER, BI_RGB), rows bottom-up and
-// padded to four bytes. Returns false when the file cannot be written.
+// How a picture is stored as a BMP file. The default is the game's own:
+// 24 bits a pixel, uncompressed, rows bottom-up, the 40-byte info header.
+struct BmpFormat {
+    enum Compression { Plain, RunLength, BitFields };
+
+    int bitsPerPixel = 24;          // 1, 4 or 8 through the palette; 16 (5-5-5), 24 or 32
+    bool topDown = false;           // rows stored from the top, as a negative height
+    std::vector<Rgb> palette{};     // 1, 4 and 8 bits: each pixel's colour, found here first
+    Compression compression = Plain;  // RunLength: 8 or 4 bits; BitFields: 16 (5-6-5) or 32
+    uint32_t infoHeaderBytes = 40;  // 12 (the OS/2 header, 16-bit sides), 40, 108 or 124
+};
+
+// The bytes of the picture as a BMP file in that format, every row padded to
+// four bytes; empty when the format cannot hold it (a colour missing from
+// the palette, a depth or header it does not name, run-length rows
+// top-down, sides too long for the OS/2 header).
+std::vector<uint8_t> EncodeBmp(const Picture& picture, const BmpFormat& format = {});
+
+// Writes the picture as a BMP file, by default in the game's own format.
+// Returns false when the format cannot hold it or the file cannot be written.
 bool WriteBmp(const std::string& path, const Picture& picture);
+bool WriteBmp(const std::string& path, const Picture& picture, const BmpFormat& format);
 
 // Reads what WriteBmp writes (24-bit, BI_RGB, either row order); false for
 // anything else.

@@ -143,10 +143,11 @@ check_deb() {
     info=$(dpkg-deb --info "$DEB")
     contents=$(dpkg-deb --contents "$DEB")
     local want
-    for want in libsdl2-2.0-0 libsdl2-image-2.0-0 libsdl2-mixer-2.0-0 libsdl2-ttf-2.0-0 \
+    for want in libsdl2-2.0-0 libsdl2-mixer-2.0-0 libsdl2-ttf-2.0-0 \
         libfontconfig1 fonts-klee; do
         grep -q "^ Depends:.*\b$want\b" <<<"$info" || { REASON="Depends lacks $want"; return 1; }
     done
+    ! grep -q "^ Depends:.*libsdl2-image" <<<"$info" || { REASON="Depends names SDL2_image"; return 1; }
     for want in ./usr/games/solmeto ./usr/lib/games/solmeto/solmeto ./usr/share/games/solmeto/DATA/BG.bmp \
         "./usr/share/applications/$APP_ID.desktop" ./usr/share/man/man6/solmeto.6.gz \
         "./usr/share/icons/hicolor/16x16/apps/$APP_ID.png" "./usr/share/icons/hicolor/scalable/apps/$APP_ID.svg" \
