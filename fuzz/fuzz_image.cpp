@@ -25,7 +25,6 @@ namespace {
 
 constexpr int kMaxFramesPerLoad = 1024;           // as the platform allows
 constexpr int64_t kMaxSidePixels = 8192;          // as the platform allows
-constexpr int64_t kMaxPictureBytes = 16 << 20;    // as the platform allows, 4 bytes a pixel
 constexpr int32_t kMaxTurnedSide = 256;          // longer sides are only drawn plain:
                                                   // turning one is slow, not wrong
 constexpr int64_t kMaxRecutPixels = 640 * 480;    // larger ones are cut in one grid only
@@ -58,7 +57,7 @@ void Draw(int handle, bool turned) {
 
 bool IsPictureSize(int64_t width, int64_t height) {
     return width > 0 && height > 0 && width <= kMaxSidePixels && height <= kMaxSidePixels &&
-           width * height * 4 <= kMaxPictureBytes;
+           width * height * 4 <= static_cast<int64_t>(kMaxPictureBytes);
 }
 
 uint32_t Little(const uint8_t* at, int bytes) {

@@ -30,8 +30,9 @@ cmake --build "$build" -j "$(nproc)" >"$build/build.log" 2>&1 ||
 
 # Per target: its seeds, the inputs that once crashed it (kept for the tests),
 # and the most memory one allocation may take. A decoded picture takes at
-# most 16 MiB, and a sound of the few kilobytes fuzzed here never comes near
-# the limit: anything past it is a picture or a sound swelling.
+# most 1 MiB in the fuzzing build, and a sound of the few kilobytes fuzzed
+# here never comes near the limit: anything past it is a picture or a sound
+# swelling.
 declare -A seed_folder=([fuzz_image]=image [fuzz_sound]=sound)
 declare -A fixture_suffix=([fuzz_image]=bmp [fuzz_sound]=wav)
 declare -A malloc_limit=([fuzz_image]=64 [fuzz_sound]=64)

@@ -29,7 +29,6 @@ constexpr double kDegreesPerRadian = 180.0 / 3.14159265358979323846;
 constexpr double kMaxScale = 64.0;          // larger scales draw nothing
 constexpr uint64_t kMaxPictureFileBytes = 64u << 20;  // larger files are refused unread
 constexpr int64_t kMaxImageSidePixels = 8192;         // widest and tallest picture accepted
-constexpr uint64_t kMaxPictureBytes = 16u << 20;      // a decoded picture at 4 bytes a pixel
 constexpr size_t kBmpHeadBytes = 26;        // file header, info header size, width, height
 constexpr uint32_t kBmpCoreHeaderBytes = 12;  // the OS/2 header, with 16-bit sides
 constexpr uint32_t kBmpInfoHeaderBytes = 40;  // the smallest of the Windows headers

@@ -15,6 +15,17 @@ int ReadBackBuffer(uint32_t* pixels);
 // invalid afterwards. 0, or -1 before the platform has started.
 int ReleaseLoadedAssets();
 
+// The most bytes a decoded picture may take at 4 bytes a pixel; a picture
+// whose header names more is refused before SDL decodes it. A fuzzing build
+// takes a sixteenth, so that a few bytes of run-length data claiming the
+// largest picture cost a millisecond rather than a tenth of a second, while
+// the same checks run at that smaller edge.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+constexpr uint64_t kMaxPictureBytes = 1u << 20;
+#else
+constexpr uint64_t kMaxPictureBytes = 16u << 20;
+#endif
+
 // The most bytes a loaded sound may take in the device's format; a sound
 // that would take more once converted is refused before it is converted.
 constexpr uint64_t kMaxSoundBytes = 64u << 20;
