@@ -1,6 +1,6 @@
-// Rectangles and the clear: colour values as the game makes them, and filled
-// or outlined rectangles drawn opaque into the back buffer, clamped to just
-// beyond the screen.
+// Rectangles and the clear: the back buffer filled with black, colour values
+// as the game makes them, and filled or outlined rectangles drawn opaque into
+// the back buffer, clamped to just beyond the screen.
 #include <SDL.h>
 
 #include <cstdint>
@@ -8,6 +8,18 @@
 #include "platform/internal.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
+
+int ClearScreen() {
+    if (!HoldWhileInactive() || !platform.backBufferSelected) {
+        return -1;
+    }
+    SDL_SetRenderDrawColor(platform.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(platform.renderer);
+    if (IsRecordingSteps()) {
+        RecordStep({BackBufferStep::Clear, nullptr, SDL_BLENDMODE_NONE, 0, 0, 0, 0, 0.0, 0, 0});
+    }
+    return 0;
+}
 
 uint32_t MakeColour(int red, int green, int blue) {
     const auto component = [](int value) { return static_cast<uint32_t>(SDL_clamp(value, 0, 255)); };

@@ -406,18 +406,6 @@ int SetDrawTarget(int target) {
     return 0;
 }
 
-int ClearScreen() {
-    if (!HoldWhileInactive() || !platform.backBufferSelected) {
-        return -1;
-    }
-    SDL_SetRenderDrawColor(platform.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(platform.renderer);
-    if (IsRecordingSteps()) {
-        RecordStep({BackBufferStep::Clear, nullptr, SDL_BLENDMODE_NONE, 0, 0, 0, 0, 0.0, 0, 0});
-    }
-    return 0;
-}
-
 // --- Test and benchmark hooks (platform/testing.h) -----------------------
 
 int ReadBackBuffer(uint32_t* pixels) {
