@@ -90,6 +90,14 @@ public:
         XIconifyWindow(display, window, DefaultScreen(display));
         XFlush(display);
     }
+    // The player leaves the window: minimises it, or clicks another window.
+    void Leave(Window window, bool minimise) {
+        if (minimise) {
+            Minimise(window);
+        } else {
+            FocusAnotherWindow();
+        }
+    }
 
     // Maps a window of another program and gives it the focus.
     void FocusAnotherWindow() {
@@ -264,11 +272,7 @@ TEST_F(HoldTest, LosingTheWindowHoldsTheLoopAndPausesSounds) {
         std::thread user([&] {
             Desk desk;
             Sleep(300);
-            if (minimise) {
-                desk.Minimise(window);
-            } else {
-                desk.FocusAnotherWindow();
-            }
+            desk.Leave(window, minimise);
             Sleep(1200);
             pausedWhileHeld = Mix_Paused(-1);
             desk.Activate(window);
@@ -353,11 +357,7 @@ TEST_F(HoldTest, ASecondStartBringsTheHeldWindowBack) {
         std::thread user([&] {
             Desk desk;
             Sleep(300);
-            if (minimise) {
-                desk.Minimise(window);
-            } else {
-                desk.FocusAnotherWindow();
-            }
+            desk.Leave(window, minimise);
             Sleep(700);
             secondStatus = RunSecondCopy(&said);
             secondEnded = Clock::now().time_since_epoch().count();

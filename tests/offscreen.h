@@ -6,8 +6,11 @@
 // RunTestsInPrivateFolder (offscreen_main.cpp for the offscreen programs).
 #pragma once
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <link.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -43,6 +46,18 @@ inline int RunTestsInPrivateFolder(int argc, char** argv, const std::string& nam
     return std::system(cleanup.c_str()) == 0 ? result : 1;
 }
 
+// Keeps Mesa's OpenGL driver (a *_dri.so, loaded behind SDL's OpenGL
+// renderer) in memory until the process ends. Closing the window unloads it,
+// leaving behind a block that only the driver's own memory pointed to, which
+// the leak checker then reports as lost in an unknown library; kept loaded,
+// the block stays reachable.
+inline int KeepDriverLoaded(dl_phdr_info* info, size_t, void*) {
+    if (info->dlpi_name != nullptr && strstr(info->dlpi_name, "_dri.so") != nullptr) {
+        dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    }
+    return 0;
+}
+
 // Starts the platform as the game does, 640 x 480, with its diagnostics off
 // and the back buffer selected; a failure fails the calling test or suite.
 inline void StartPlatformForTests(const char* caption) {
@@ -51,6 +66,7 @@ inline void StartPlatformForTests(const char* caption) {
     SetWindowTitle(caption);
     SetLogFileEnabled(0);
     ASSERT_EQ(PlatformInit(), 0);
+    dl_iterate_phdr(KeepDriverLoaded, nullptr);
     ASSERT_EQ(SetDrawTarget(kBackBufferTarget), 0);
 }
 

@@ -749,6 +749,12 @@ std::string MakeStandInData(const std::string& dir) {
     return "";
 }
 
+std::string StartOverStandIns(Child* child) {
+    const std::string dir = settings.scratch + "/standin";
+    const std::string reason = MakeStandInData(dir);
+    return reason.empty() ? StartWithWindow(child, dir) : reason;
+}
+
 // --- The title screen ----------------------------------------------------------------------
 
 std::string CheckBoxCoversRow(Window window, int top) {

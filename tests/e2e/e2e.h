@@ -225,6 +225,9 @@ bool WriteStandIn(const std::string& path, int width, int height,
 // dir/DATA with the stand-in swordsman (three 556 x 360 frames) and petal
 // sheet (five 24 x 24 frames side by side); "" or why not.
 std::string MakeStandInData(const std::string& dir);
+// Starts a copy in the scratch folder's standin/, its DATA/ the stand-ins,
+// and waits for its window; "" or why not.
+std::string StartOverStandIns(Child* child);
 
 // --- The title screen over stand-in pictures ----------------------------------------------
 

@@ -27,11 +27,7 @@ class FullGame : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         ReleaseInputs();
-        const std::string dir = settings.scratch + "/standin";
-        startReason = MakeStandInData(dir);
-        if (startReason.empty()) {
-            startReason = StartWithWindow(&copy, dir);
-        }
+        startReason = StartOverStandIns(&copy);
     }
     static void TearDownTestSuite() {
         ReleaseInputs();
