@@ -450,7 +450,7 @@ void MeasureSimulatedPacing() {
                 "step error worst", "slip");
     for (double hz : {50.0, 60.0, 75.0, 120.0, 144.0, 165.0, 240.0}) {
         const SimulatedPacingRun run = SimulatePacing({hz, ReportedPeriodNs(hz), true},
-                                                      kSimulatedSteps, kSimulatedWorkNs, 997, 0);
+                                                      kSimulatedSteps, {kSimulatedWorkNs}, 997, 0);
         const std::vector<double> errors = StepErrorsNs(run);
         std::printf("%6.0f Hz %12.4f %15.3f ms %15.3f ms %11.1f ms\n", hz, StepsPerSecond(run),
                     Percentile(errors, 0.99) * 1e-6, errors.back() * 1e-6, SlipNs(run) * 1e-6);

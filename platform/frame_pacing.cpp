@@ -1,7 +1,7 @@
-// Presenting and pacing: PresentFrame shows the back buffer and keeps the
-// passes of the frame loop to 60 a second whatever the display's refresh
-// rate, by the arithmetic over measured times declared in frame_pacing.h;
-// and the refresh rate of the display that shows the window.
+// Pacing the frame loop: the sleep at the start of each pass (in
+// PumpMessages, before the input is read), the present at its end, the
+// arithmetic over measured times declared in frame_pacing.h, and the refresh
+// rate of the display that shows the window.
 #include "platform/frame_pacing.h"
 
 #include <SDL.h>
@@ -18,16 +18,16 @@ namespace {
 
 constexpr uint64_t kPercent = 100;
 constexpr uint64_t kMultipleTolerancePercent = 1;  // 119.88 Hz counts as 120
-// A present called this close before a blank may miss it, so a tick that
-// near a blank counts as due on the one after.
-constexpr uint64_t kBlankMarginNs = 500000;
-// Following the display, a tick comes no earlier than one step after the
+// B's bounds, and what it keeps above the passes' 95th percentile: room for
+// a wake-up a little late and a present a little slow.
+constexpr uint64_t kMinBudgetNs = 1500000;
+constexpr uint64_t kMaxBudgetNs = kStepNs / 2;
+constexpr uint64_t kBudgetMarginNs = 1000000;
+// Following the display, a frame is due no earlier than one step after the
 // last less kFollowEarlyNs (a display a little faster than a multiple of
-// 60 Hz), and no later than one step plus kFollowLateNs (one 1 % slower).
-// A present that was only slow rather than waiting for a blank (OpenGL drawn
-// by the processor, a busy display server) then cannot make the next step
-// early or late, and a frame that missed its blank is followed by one that
-// makes up the refresh it lost.
+// 60 Hz), and no later than one step plus kFollowLateNs (one 1 % slower), so
+// a present that was only slow rather than waiting for a blank cannot move
+// the steps.
 constexpr uint64_t kFollowLateNs = 200000;
 constexpr uint64_t kFollowEarlyNs = 20000;
 // Presents that wait for the blank return whole refreshes apart, to within
@@ -44,20 +44,57 @@ uint64_t TickNs(const PacingState& state, uint64_t ticks) {
     return state.gridOriginNs + ticks * kNsPerSecond / kStepsPerSecond;
 }
 
+// The first vertical blank at or after timeNs, from the last blank seen.
+uint64_t FirstBlankFrom(const PacingState& state, uint64_t periodNs, uint64_t timeNs) {
+    if (timeNs <= state.lastBlankNs) {
+        return state.lastBlankNs;
+    }
+    const uint64_t refreshes = (timeNs - state.lastBlankNs + periodNs - 1) / periodNs;
+    return state.lastBlankNs + refreshes * periodNs;
+}
+
+// When the frame of the coming tick is due, whether it is shown, and when
+// its pass wakes: at the tick on the steady grid; B before the blank that is
+// to show the frame where passes aim at the blank, and never sooner than
+// half a step after the last read.
+void PlanFrame(PacingState& state, uint64_t periodNs, int refreshes, uint64_t* wakeNs) {
+    const uint64_t tick = TickNs(state, state.ticksSinceOrigin);
+    state.dueNs = tick;
+    state.present = true;
+    if (!AimsAtBlank(state)) {
+        *wakeNs = tick;
+        return;
+    }
+    uint64_t early = state.budgetNs;
+    if (refreshes == 0) {
+        state.dueNs = FirstBlankFrom(state, periodNs, tick);
+        const uint64_t nextDue = FirstBlankFrom(state, periodNs, TickNs(state, state.ticksSinceOrigin + 1));
+        state.present = state.dueNs != nextDue;
+        if (!state.present) {
+            early += periodNs / 2;  // a dropped frame's pass goes between its neighbours
+        }
+    }
+    *wakeNs = std::max(state.dueNs > early ? state.dueNs - early : 0, state.lastReadNs + kStepNs / 2);
+}
+
 void StartGrid(PacingState& state, uint64_t originNs) {
     state.gridOriginNs = originNs;
     state.ticksSinceOrigin = 0;
 }
 
-// The first vertical blank that a present called at timeNs reaches, from the
-// last blank seen and the refresh period.
-uint64_t FirstBlankReached(const PacingState& state, uint64_t periodNs, uint64_t timeNs) {
-    const uint64_t from = timeNs + kBlankMarginNs;
-    if (from <= state.lastBlankNs) {
-        return state.lastBlankNs;
-    }
-    const uint64_t refreshes = (from - state.lastBlankNs + periodNs - 1) / periodNs;
-    return state.lastBlankNs + refreshes * periodNs;
+// B from the last second of passes: their 95th percentile plus the margin,
+// or at once more after a pass that took longer.
+void NoteBudgetSample(PacingState& state, uint64_t sampleNs) {
+    const uint32_t sample = static_cast<uint32_t>(std::min<uint64_t>(sampleNs, kNsPerSecond));
+    state.samplesNs[state.nextSample] = sample;
+    state.nextSample = (state.nextSample + 1) % kBudgetSamples;
+    state.sampleCount = std::min(state.sampleCount + 1, kBudgetSamples);
+    uint32_t sorted[kBudgetSamples];
+    std::copy(state.samplesNs, state.samplesNs + state.sampleCount, sorted);
+    const int p95 = (state.sampleCount * 95 + 99) / 100 - 1;
+    std::nth_element(sorted, sorted + p95, sorted + state.sampleCount);
+    const uint64_t need = std::max(sorted[p95], sample);
+    state.budgetNs = std::clamp(need + kBudgetMarginNs, kMinBudgetNs, kMaxBudgetNs);
 }
 
 // Sleeps until the monotonic clock reads deadlineNs; 0 returns at once.
@@ -70,6 +107,8 @@ void SleepUntil(uint64_t deadlineNs) {
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
     }
 }
+
+uint64_t inputReadNs = 0;  // when the pass under way read its input
 
 }  // namespace
 
@@ -84,61 +123,89 @@ int RefreshesPerStep(uint64_t refreshPeriodNs) {
     return off * kPercent <= kStepNs * kMultipleTolerancePercent ? static_cast<int>(refreshes) : 0;
 }
 
-PresentPlan PlanPresent(PacingState& state, uint64_t refreshPeriodNs, uint64_t nowNs) {
-    if (state.gridOriginNs == 0) {
-        StartGrid(state, nowNs);
-    }
-    uint64_t tick = TickNs(state, state.ticksSinceOrigin);
-    if (nowNs > tick + kStepNs / 2) {
-        // Late by more than half a step (a stall): the grid starts again
-        // here, as catching up would put the next step too close to this one.
-        StartGrid(state, nowNs);
-        tick = nowNs;
-    }
-    state.lastTickNs = tick;
-    const int refreshes = RefreshesPerStep(refreshPeriodNs);
-    PresentPlan plan{tick > nowNs ? tick : 0, true};
-    const uint64_t period = PeriodOrStep(refreshPeriodNs);
-    if (refreshes == 0 && period > kStepNs && state.presentWaited) {
-        const uint64_t next = TickNs(state, state.ticksSinceOrigin + 1);
-        plan.present = FirstBlankReached(state, period, tick) != FirstBlankReached(state, period, next);
-    }
-    return plan;
+bool AimsAtBlank(const PacingState& state) {
+    return state.waitedInRow >= kSurePresents;
 }
 
-void NotePresented(PacingState& state, uint64_t refreshPeriodNs, bool presented, uint64_t calledNs,
-                   uint64_t returnedNs) {
+PassPlan PlanPass(PacingState& state, uint64_t refreshPeriodNs, uint64_t nowNs) {
     const uint64_t period = PeriodOrStep(refreshPeriodNs);
     const int refreshes = RefreshesPerStep(refreshPeriodNs);
+    if (state.budgetNs == 0) {
+        state.budgetNs = kMaxBudgetNs;  // until passes have been measured
+    }
+    uint64_t wake = 0;
+    if (state.gridOriginNs != 0) {
+        PlanFrame(state, period, refreshes, &wake);
+    }
+    // The first pass, and one too late for its frame, start the grid again:
+    // at the first blank the pass can make where passes aim at the blank,
+    // else here and now, to be moved to where this pass's present returns,
+    // so that on a display that waits the ticks fall just after the blanks
+    // and the presents are seen to wait. A pass that aims at the blank is too
+    // late once its blank is nearer than B; one that does not, once it is
+    // half a step behind its tick.
+    const bool late = AimsAtBlank(state) ? state.dueNs < nowNs + state.budgetNs
+                                         : nowNs > wake + kStepNs / 2;
+    if (state.gridOriginNs == 0 || late) {
+        const bool aims = AimsAtBlank(state);
+        StartGrid(state, aims ? FirstBlankFrom(state, period, nowNs + state.budgetNs) : nowNs);
+        state.anchorPending = !aims;
+        PlanFrame(state, period, refreshes, &wake);
+    }
+    state.readFromNs = std::max(nowNs, wake);
+    return {wake > nowNs ? wake : 0, state.present};
+}
+
+void NotePresented(PacingState& state, uint64_t refreshPeriodNs, bool presented, uint64_t readNs,
+                   uint64_t calledNs, uint64_t returnedNs) {
+    if (state.gridOriginNs == 0) {
+        return;  // a hold came between the pass's start and its present
+    }
+    state.lastReadNs = readNs;
+    const uint64_t period = PeriodOrStep(refreshPeriodNs);
+    const int refreshes = RefreshesPerStep(refreshPeriodNs);
+    bool waited = false;
     if (presented) {
-        // A present that waited was called a quarter of a refresh or more
-        // before it returned, on a blank whole refreshes after the last one
-        // seen; one that does not wait returns at once, or at any time.
+        // A present that waits returns on a blank, whole refreshes after the
+        // last one seen; the first blank is seen from a present that was
+        // slow, called a quarter of a refresh or more before it returned.
         const bool slow = returnedNs - calledNs >= period / 4;
-        uint64_t off = 0;
-        if (slow && state.lastBlankNs != 0 && returnedNs > state.lastBlankNs) {
+        uint64_t off = period;
+        if (state.lastBlankNs != 0 && returnedNs > state.lastBlankNs) {
             off = (returnedNs - state.lastBlankNs) % period;
             off = std::min(off, period - off);
         }
-        state.presentWaited = slow && state.lastBlankNs != 0 && off <= kBlankJitterNs;
-        if (slow) {
+        waited = off <= kBlankJitterNs;
+        if (slow || waited) {
             state.lastBlankNs = returnedNs;
         }
+        state.waitedInRow = waited ? state.waitedInRow + 1 : 0;
     }
-    if (presented && state.presentWaited && refreshes >= 1) {
-        // Follow the display: the next frame is due half a refresh before
-        // the blank `refreshes` refreshes after this one.
-        const uint64_t beforeBlank =
-            returnedNs + static_cast<uint64_t>(refreshes - 1) * period + period / 2;
-        const uint64_t nextStep = state.lastTickNs + kStepNs;
-        StartGrid(state, std::clamp(beforeBlank, nextStep - kFollowEarlyNs, nextStep + kFollowLateNs));
+    // The pass's own time: from its wake to the frame handed over, which is
+    // when presenting was called where it waits for the blank.
+    const uint64_t handedOver = presented && !waited ? returnedNs : calledNs;
+    NoteBudgetSample(state, handedOver > state.readFromNs ? handedOver - state.readFromNs : 0);
+    if (state.anchorPending) {
+        state.anchorPending = false;
+        StartGrid(state, returnedNs + kStepNs);
+    } else if (AimsAtBlank(state) && refreshes >= 1) {
+        // Following the display: the next frame is due on the blank
+        // `refreshes` refreshes after this one.
+        const uint64_t nextStep = state.dueNs + kStepNs;
+        StartGrid(state, std::clamp(returnedNs + static_cast<uint64_t>(refreshes) * period,
+                                    nextStep - kFollowEarlyNs, nextStep + kFollowLateNs));
     } else {
         state.ticksSinceOrigin += 1;
     }
 }
 
 void RestartPacing(PacingState& state) {
-    state = PacingState{};
+    PacingState restarted;
+    std::copy(state.samplesNs, state.samplesNs + kBudgetSamples, restarted.samplesNs);
+    restarted.sampleCount = state.sampleCount;
+    restarted.nextSample = state.nextSample;
+    restarted.budgetNs = state.budgetNs;
+    state = restarted;
 }
 
 void ReadRefreshPeriod() {
@@ -152,24 +219,28 @@ void ReadRefreshPeriod() {
     platform.refreshPeriodNs = hz > 0 ? kNsPerSecond / static_cast<uint64_t>(hz) : 0;
 }
 
+void WaitForInputRead() {
+    if (platform.pacingOn) {
+        const PassPlan plan = PlanPass(platform.pacing, platform.refreshPeriodNs, NowNs());
+        SleepUntil(plan.wakeNs);
+    }
+    inputReadNs = NowNs();
+}
+
 int PresentFrame() {
     if (!HoldWhileInactive()) {
         return -1;
     }
-    if (!platform.pacingOn) {
-        platform.lastPresentNs = NowNs();
-        ShowBackBuffer();
-        return 0;
-    }
-    const PresentPlan plan = PlanPresent(platform.pacing, platform.refreshPeriodNs, NowNs());
-    SleepUntil(plan.sleepUntilNs);
+    const bool present = !platform.pacingOn || platform.pacing.present;
     const uint64_t called = NowNs();
-    if (plan.present) {
+    if (present) {
         platform.lastPresentNs = called;
         ShowBackBuffer();
     }
-    NotePresented(platform.pacing, platform.refreshPeriodNs, plan.present, called,
-                  plan.present ? NowNs() : called);
+    if (platform.pacingOn) {
+        NotePresented(platform.pacing, platform.refreshPeriodNs, present, inputReadNs, called,
+                      present ? NowNs() : called);
+    }
     return 0;
 }
 
@@ -185,4 +256,8 @@ uint64_t RefreshPeriodNs() {
 
 uint64_t LastPresentNs() {
     return platform.lastPresentNs;
+}
+
+uint64_t PacingBudgetNs() {
+    return platform.pacing.budgetNs;
 }

@@ -1,24 +1,30 @@
-// When each frame is handed to the display, as plain arithmetic over
-// measured times, so that it can be driven by a simulated display as well as
-// by the real one.
+// When each pass of the frame loop reads its input and when its frame is due,
+// as plain arithmetic over measured times, so that it can be driven by a
+// simulated display as well as by the real one.
 //
-// The game makes one step per pass, so passes must keep to 60 a second on
-// any display. Each frame waits for its tick before it is presented:
-// - once presenting is seen to wait for the vertical blank on a display at a
-//   whole multiple of 60 Hz (within 1 %, so 119.88 Hz counts as 120), the
-//   ticks follow the display: the next frame is due half a refresh before the
-//   blank k refreshes on, so it lands on that blank and every frame shows for
-//   exactly k refreshes (one at 60 Hz). Each tick stays within a fraction of
-//   a millisecond of one step after the last, so the ticks settle on that
-//   place over the first second rather than at a jump;
-// - on any other display, and wherever presenting returns at once (Xvfb,
-//   software drawing, drivers that ignore the swap interval), the ticks are a
-//   steady 60 Hz grid, and each frame shows at the first blank at or after
-//   its tick. A display slower than 60 Hz drops the frames that the next one
-//   would replace before they show.
-// A pass later than half a step past its tick starts the grid again: there
-// is never a burst of catching up, and no two steps come closer than half a
-// step.
+// A pass sleeps first, then reads the input, steps, draws and presents at
+// once, so a click shows in the very next frame. It wakes a budget B before
+// its frame is due: B is the time the last second's passes took from the
+// wake to handing their frame over (95th percentile plus a margin, within
+// bounds), and grows at once after a pass that overran.
+//
+// The game makes one step per pass, so passes keep to 60 a second on any
+// display:
+// - on a display at a whole multiple of 60 Hz (within 1 %, so 119.88 Hz
+//   counts as 120) whose presents are seen to wait for the vertical blank,
+//   each frame is due on the blank k refreshes after the last one shown and
+//   stays up for exactly k refreshes. The due time stays within a fraction of
+//   a millisecond of one step after the last, so a present that was only
+//   slow cannot move the steps;
+// - on any other display whose presents wait, the due times are a steady
+//   60 Hz grid, and each frame aims at the first blank at or after its tick.
+//   A display slower than 60 Hz drops the frames that the next one would
+//   replace at the same blank before they show;
+// - wherever presenting returns at once (Xvfb, software drawing, drivers
+//   that ignore the swap interval), frames are due on the steady 60 Hz grid.
+// A pass that comes too late for its frame (a stall, a missed blank) starts
+// the grid again from where it stands: there is never a burst of catching
+// up, and no two steps come closer than half a step.
 #pragma once
 
 #include <cstdint>
@@ -29,19 +35,38 @@ constexpr uint64_t kStepsPerSecond = 60;  // the rate every speed and timer of t
 // One step of the 60 Hz grid, rounded down; ticks themselves are exact.
 constexpr uint64_t kStepNs = kNsPerSecond / kStepsPerSecond;
 
+// The passes whose times B is taken from: one second of them.
+constexpr int kBudgetSamples = 60;
+
+// Presents seen to land on the blanks one after the other before passes aim
+// at the blank: slow presents that do not wait land on a refresh grid by
+// chance now and then, but not this many times in a row.
+constexpr int kSurePresents = 6;
+
 // What pacing remembers from pass to pass.
 struct PacingState {
-    uint64_t gridOriginNs = 0;    // tick 0 of the current grid; 0 before the first frame
-    uint64_t ticksSinceOrigin = 0; // the tick the next frame is due on, counted from the origin
-    uint64_t lastTickNs = 0;      // the tick the last frame was due on
-    uint64_t lastBlankNs = 0;     // when the last slow present returned: a blank, if it waited
-    bool presentWaited = false;   // the last present waited for the vertical blank
+    uint64_t gridOriginNs = 0;      // tick 0 of the current grid; 0 before the first pass
+    uint64_t ticksSinceOrigin = 0;  // the tick of the coming frame, counted from the origin
+    bool anchorPending = false;     // the grid is to start again where the coming present returns
+    uint64_t dueNs = 0;             // when the coming frame is due: its tick or its blank
+    uint64_t readFromNs = 0;        // when the coming pass was to read its input, or did if later
+    uint64_t lastReadNs = 0;        // when the last pass read its input
+    bool present = true;            // false drops the coming frame: the next would replace it unseen
+    uint64_t lastBlankNs = 0;       // when the last present that may have waited returned
+    int waitedInRow = 0;            // presents in a row seen to wait for the blank
+    uint64_t budgetNs = 0;          // B: where passes aim at the blank, they wake this long before
+    uint32_t samplesNs[kBudgetSamples] = {};  // the last passes' wake-to-hand-over times
+    int sampleCount = 0;            // how many of samplesNs hold a time
+    int nextSample = 0;             // where the next time goes
 };
 
-// What to do with the frame of this pass.
-struct PresentPlan {
-    uint64_t sleepUntilNs;        // wake at this time before presenting; 0 for no sleep
-    bool present;                 // false drops the frame: the display would replace it unseen
+// Passes aim at the blank: presents are known to wait for it.
+bool AimsAtBlank(const PacingState& state);
+
+// What the pass that is starting does.
+struct PassPlan {
+    uint64_t wakeNs;  // sleep until this time, then read the input; 0 for no sleep
+    bool present;     // false drops the frame: the display would replace it unseen
 };
 
 // The refreshes one frame is shown for on a display with this refresh period
@@ -49,13 +74,15 @@ struct PresentPlan {
 // 0 (the display does not say) counts as 60 Hz.
 int RefreshesPerStep(uint64_t refreshPeriodNs);
 
-// The frame of the pass that reaches PresentFrame at nowNs.
-PresentPlan PlanPresent(PacingState& state, uint64_t refreshPeriodNs, uint64_t nowNs);
+// The pass that starts at nowNs, before it reads its input.
+PassPlan PlanPass(PacingState& state, uint64_t refreshPeriodNs, uint64_t nowNs);
 
-// After the plan was carried out: presenting was called at calledNs and
-// returned at returnedNs (both the same time for a dropped frame).
-void NotePresented(PacingState& state, uint64_t refreshPeriodNs, bool presented, uint64_t calledNs,
-                   uint64_t returnedNs);
+// After the pass's frame: the pass read its input at readNs; presenting was
+// called at calledNs and returned at returnedNs (both the same time for a
+// dropped frame).
+void NotePresented(PacingState& state, uint64_t refreshPeriodNs, bool presented, uint64_t readNs,
+                   uint64_t calledNs, uint64_t returnedNs);
 
-// Forgets the grid, as after a hold: the next frame starts a new one.
+// Forgets the grid and the blanks, as after a hold: the next pass starts a
+// new grid at once. What the passes take is kept.
 void RestartPacing(PacingState& state);

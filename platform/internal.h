@@ -93,6 +93,8 @@ uint64_t NowNs();
 void ShowBackBuffer();
 // Reads the refresh period of the display that shows the window.
 void ReadRefreshPeriod();
+// The start of a pass: sleeps until its input is to be read.
+void WaitForInputRead();
 
 // Input: StartInput follows the window once it is made; events are noted
 // one by one; presses seen since the last PumpMessages are forgotten as the

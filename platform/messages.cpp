@@ -105,6 +105,7 @@ int PumpMessages() {
     if (!platform.started || platform.closed) {
         return -1;
     }
+    WaitForInputRead();
     ForgetPressesSincePump();
     DrainEvents(false);
     AnswerRaiseRequest();

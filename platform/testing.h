@@ -58,9 +58,11 @@ struct BackBufferStep {
 void RecordBackBufferSteps(std::vector<BackBufferStep>* steps);
 // The SDL_Renderer that draws into the back buffer.
 void* BackBufferRenderer();
-// false: PresentFrame never sleeps toward the next refresh.
+// false: passes never sleep toward the next refresh.
 void SetPacing(bool on);
 // One refresh of the window's display, as the platform paces to it.
 uint64_t RefreshPeriodNs();
 // When PresentFrame last handed a frame to the display, on the monotonic clock.
 uint64_t LastPresentNs();
+// B: how long before its frame is due a pass wakes to read its input.
+uint64_t PacingBudgetNs();
