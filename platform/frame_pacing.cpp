@@ -23,13 +23,6 @@ constexpr uint64_t kMultipleTolerancePercent = 1;  // 119.88 Hz counts as 120
 constexpr uint64_t kMinBudgetNs = 1500000;
 constexpr uint64_t kMaxBudgetNs = kStepNs / 2;
 constexpr uint64_t kBudgetMarginNs = 1000000;
-// Following the display, a frame is due no earlier than one step after the
-// last less kFollowEarlyNs (a display a little faster than a multiple of
-// 60 Hz), and no later than one step plus kFollowLateNs (one 1 % slower), so
-// a present that was only slow rather than waiting for a blank cannot move
-// the steps.
-constexpr uint64_t kFollowLateNs = 200000;
-constexpr uint64_t kFollowEarlyNs = 20000;
 // Presents that wait for the blank return whole refreshes apart, to within
 // this; slow presents that do not wait return at any time.
 constexpr uint64_t kBlankJitterNs = 300000;
@@ -191,9 +184,7 @@ void NotePresented(PacingState& state, uint64_t refreshPeriodNs, bool presented,
     } else if (AimsAtBlank(state) && refreshes >= 1) {
         // Following the display: the next frame is due on the blank
         // `refreshes` refreshes after this one.
-        const uint64_t nextStep = state.dueNs + kStepNs;
-        StartGrid(state, std::clamp(returnedNs + static_cast<uint64_t>(refreshes) * period,
-                                    nextStep - kFollowEarlyNs, nextStep + kFollowLateNs));
+        StartGrid(state, returnedNs + static_cast<uint64_t>(refreshes) * period);
     } else {
         state.ticksSinceOrigin += 1;
     }

@@ -3,28 +3,30 @@
 // simulated display as well as by the real one.
 //
 // A pass sleeps first, then reads the input, steps, draws and presents at
-// once, so a click shows in the very next frame. It wakes a budget B before
-// its frame is due: B is the time the last second's passes took from the
-// wake to handing their frame over (95th percentile plus a margin, within
-// bounds), and grows at once after a pass that overran.
-//
-// The game makes one step per pass, so passes keep to 60 a second on any
-// display:
-// - on a display at a whole multiple of 60 Hz (within 1 %, so 119.88 Hz
-//   counts as 120) whose presents are seen to wait for the vertical blank,
-//   each frame is due on the blank k refreshes after the last one shown and
-//   stays up for exactly k refreshes. The due time stays within a fraction of
-//   a millisecond of one step after the last, so a present that was only
-//   slow cannot move the steps;
-// - on any other display whose presents wait, the due times are a steady
-//   60 Hz grid, and each frame aims at the first blank at or after its tick.
-//   A display slower than 60 Hz drops the frames that the next one would
-//   replace at the same blank before they show;
+// once, so a click shows in the very next frame. The game makes one step per
+// pass, so passes keep to 60 a second on any display:
 // - wherever presenting returns at once (Xvfb, software drawing, drivers
-//   that ignore the swap interval), frames are due on the steady 60 Hz grid.
-// A pass that comes too late for its frame (a stall, a missed blank) starts
-// the grid again from where it stands: there is never a burst of catching
-// up, and no two steps come closer than half a step.
+//   that ignore the swap interval), passes wake on the ticks of a steady
+//   60 Hz grid;
+// - once presents are seen to wait for the vertical blank (six in a row
+//   landing whole refreshes apart), each pass wakes a budget B before the
+//   blank that is to show its frame. B is the time the last second's passes
+//   took from their wake to handing the frame over (the 95th percentile plus
+//   a margin, within bounds), and grows at once after a pass that overran.
+//   On a display at a whole multiple of 60 Hz (within 1 %, so 119.88 Hz
+//   counts as 120) the blank is the one k refreshes after the last frame
+//   shown, so each frame stays up for exactly k refreshes, and it stays
+//   within a fraction of a millisecond of one step after the last, so a
+//   present that was only slow cannot move the steps. On any other display
+//   it is the first blank at or after the frame's tick on the steady grid,
+//   and a display slower than 60 Hz drops the frames that the next one
+//   would replace at the same blank before they show.
+// A pass too late for its frame (a stall, a missed blank) starts the grid
+// again from where it stands: there is never a burst of catching up, and no
+// two steps come closer than half a step. Until presents are found to wait,
+// each new grid starts one step after the first present returns, so that on
+// a display that waits the passes wake just after the blanks and the
+// presents are seen to wait.
 #pragma once
 
 #include <cstdint>
