@@ -437,6 +437,8 @@ void MeasurePacing() {
     std::printf("\n");
     PrintPacing("the frames handed to the display", handedOver, RefreshPeriodNs());
     PrintPacing("the passes let go", letGo, RefreshPeriodNs());
+    std::printf("budget B, how long before a blank a pass wakes where presents wait: %.2f ms\n",
+                static_cast<double>(PacingBudgetNs()) * 1e-6);
 }
 
 // The pacing arithmetic on simulated displays of the common refresh rates,
@@ -445,15 +447,18 @@ void MeasureSimulatedPacing() {
     std::printf("\nsimulated displays, %d steps each (ten minutes), presenting that waits:\n",
                 kSimulatedSteps);
     std::printf("(step error: how far each step came from one 60 Hz step after the one before;"
-                " slip: how far the last step fell behind the 60 Hz grid of the first)\n");
-    std::printf("%8s %12s %18s %18s %14s\n", "refresh", "steps/s", "step error p99",
-                "step error worst", "slip");
+                " slip: how far the last step fell behind the 60 Hz grid of the first;"
+                " read to blank: from a pass's input read to the blank that showed its frame)\n");
+    std::printf("%8s %12s %18s %18s %14s %20s\n", "refresh", "steps/s", "step error p99",
+                "step error worst", "slip", "read to blank p99");
     for (double hz : {50.0, 60.0, 75.0, 120.0, 144.0, 165.0, 240.0}) {
         const SimulatedPacingRun run = SimulatePacing({hz, ReportedPeriodNs(hz), true},
                                                       kSimulatedSteps, {kSimulatedWorkNs}, 997, 0);
         const std::vector<double> errors = StepErrorsNs(run);
-        std::printf("%6.0f Hz %12.4f %15.3f ms %15.3f ms %11.1f ms\n", hz, StepsPerSecond(run),
-                    Percentile(errors, 0.99) * 1e-6, errors.back() * 1e-6, SlipNs(run) * 1e-6);
+        const std::vector<double> delays = ReadToShownNs(run);
+        std::printf("%6.0f Hz %12.4f %15.3f ms %15.3f ms %11.1f ms %17.3f ms\n", hz,
+                    StepsPerSecond(run), Percentile(errors, 0.99) * 1e-6, errors.back() * 1e-6,
+                    SlipNs(run) * 1e-6, Percentile(delays, 0.99) * 1e-6);
     }
 }
 
