@@ -141,13 +141,38 @@ int GetMouseButtons() {
     return buttons | static_cast<int>(buttonsPressedSincePump);
 }
 
+namespace {
+
+// A position in the window's own units as a pixel of the picture, through
+// the place the picture is drawn at when the window is not at the picture's
+// size (scaled for a small or dense screen, enlarged by a window manager):
+// outside the picture reads as outside the window does.
+void MapToPicture(int windowWidth, int windowHeight, int* x, int* y) {
+    const SDL_Rect place = PlacePicture(windowWidth, windowHeight);
+    if (place.w == platform.screenWidth && place.h == platform.screenHeight) {
+        *x -= place.x;
+        *y -= place.y;
+        return;
+    }
+    auto floorDiv = [](int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+    *x = static_cast<int>(floorDiv(static_cast<int64_t>(*x - place.x) * platform.screenWidth,
+                                   SDL_max(1, place.w)));
+    *y = static_cast<int>(floorDiv(static_cast<int64_t>(*y - place.y) * platform.screenHeight,
+                                   SDL_max(1, place.h)));
+}
+
+}  // namespace
+
 int GetMousePosition(int* x, int* y) {
     int pointerX = 0;
     int pointerY = 0;
     if (HoldWhileInactive()) {
+        int windowWidth = 0;
+        int windowHeight = 0;
+        SDL_GetWindowSize(platform.window, &windowWidth, &windowHeight);
         if (fingerDown) {
-            pointerX = static_cast<int>(fingerX * static_cast<float>(platform.screenWidth));
-            pointerY = static_cast<int>(fingerY * static_cast<float>(platform.screenHeight));
+            pointerX = static_cast<int>(fingerX * static_cast<float>(windowWidth));
+            pointerY = static_cast<int>(fingerY * static_cast<float>(windowHeight));
         } else if (SDL_GetMouseFocus() == platform.window) {
             // Over the window SDL follows the pointer from its motion
             // events, with no round trip to the X server.
@@ -163,6 +188,7 @@ int GetMousePosition(int* x, int* y) {
                 pointerY -= windowY;
             }
         }
+        MapToPicture(windowWidth, windowHeight, &pointerX, &pointerY);
     }
     if (x != nullptr) {
         *x = pointerX;

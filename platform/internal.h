@@ -88,8 +88,13 @@ void RecordStep(const BackBufferStep& step);
 // Monotonic clock in nanoseconds.
 uint64_t NowNs();
 
-// Shows the back buffer in the window, letterboxed when the window is not at
-// its own size; waits for the vertical blank where the renderer does.
+// Where the picture goes in an area of this size (the window's, in its own
+// units or in pixels): whole where the area is the picture's size, else
+// the largest rectangle of the picture's shape, centred.
+SDL_Rect PlacePicture(int width, int height);
+// Shows the back buffer in the window, scaled nearest-neighbour into the
+// place above, the rest black; waits for the vertical blank where the
+// renderer does.
 void ShowBackBuffer();
 // Reads the refresh period of the display that shows the window.
 void ReadRefreshPeriod();

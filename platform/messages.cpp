@@ -27,7 +27,21 @@ void UpdateActive() {
                       (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) == 0;
 }
 
+// Without a window manager nothing gives a held window the focus back when
+// it is clicked: it takes the focus itself.
+void TakeFocusOnClick(const SDL_Event& event) {
+    if (event.type == SDL_MOUSEBUTTONDOWN &&
+        event.button.windowID == SDL_GetWindowID(platform.window) &&
+        !HasWindowManager(platform.window)) {
+        SDL_RaiseWindow(platform.window);
+        SDL_SetWindowInputFocus(platform.window);
+    }
+}
+
 void HandleEvent(const SDL_Event& event, bool holding) {
+    if (holding) {
+        TakeFocusOnClick(event);
+    }
     switch (event.type) {
         case SDL_QUIT:
             platform.closed = true;

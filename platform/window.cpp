@@ -40,6 +40,7 @@ struct FrameBorders {
 };
 
 std::string caption;            // window caption, UTF-8
+int desktopScale = 1;           // the whole multiple of the picture the desktop asks for
 SDL_Cursor* cursor = nullptr;   // the arrow shown over the window
 FrameBorders placedBorders;     // the frame the window was last centred for
 int placementChecksLeft = 0;    // passes during which frame changes are still followed
@@ -112,7 +113,7 @@ bool StartVideo() {
 SDL_Window* MakeWindow() {
     return SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED_DISPLAY(0),
                             SDL_WINDOWPOS_CENTERED_DISPLAY(0), platform.screenWidth,
-                            platform.screenHeight, SDL_WINDOW_HIDDEN);
+                            platform.screenHeight, SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
 }
 
 // true when an OpenGL renderer runs on the processor rather than a graphics
@@ -140,8 +141,20 @@ bool RendererIsSoftwareGl(SDL_Renderer* renderer) {
     return false;
 }
 
+// When software drawing cannot be made either, any renderer SDL offers,
+// OpenGL on the processor included: some desktops have no framebuffer SDL
+// can draw into in software (an X screen of 30-bit colour, Wayland).
+SDL_Renderer* MakeAnyRenderer() {
+    PlatformLog("no software drawing here (%s); drawing with any renderer SDL offers",
+                SDL_GetError());
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "1");
+    return SDL_CreateRenderer(platform.window, -1,
+                              SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
+}
+
 // Makes the window and its renderer: a graphics card's, waiting for the
-// vertical blank, where there is one; else software drawing.
+// vertical blank, where there is one; else software drawing; else whatever
+// SDL can draw with.
 bool MakeWindowAndRenderer() {
     const bool driverNamed = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
     platform.window = MakeWindow();
@@ -174,6 +187,9 @@ bool MakeWindowAndRenderer() {
                                                SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
     }
     if (platform.renderer == nullptr) {
+        platform.renderer = MakeAnyRenderer();
+    }
+    if (platform.renderer == nullptr) {
         ReportStartFailure("cannot draw in the window: %s", SDL_GetError());
         return false;
     }
@@ -184,6 +200,7 @@ bool MakeWindowAndRenderer() {
         ReportStartFailure("cannot make the back buffer: %s", SDL_GetError());
         return false;
     }
+    desktopScale = ReadDesktopScale(platform.window);
     return true;
 }
 
@@ -197,14 +214,36 @@ void ClearBackBuffer() {
 
 // --- Window placement ----------------------------------------------------
 
-// Puts the window, frame included, in the middle of the first display.
+// The window's client size: the picture at the desktop's scale, or, where
+// the first display cannot hold that with the frame, as large as it can
+// with the picture's own shape.
+SDL_Point FittedWindowSize(const SDL_Rect& bounds, const FrameBorders& borders) {
+    SDL_Point size{platform.screenWidth * desktopScale, platform.screenHeight * desktopScale};
+    const int roomWidth = bounds.w - borders.left - borders.right;
+    const int roomHeight = bounds.h - borders.top - borders.bottom;
+    if (roomWidth > 0 && roomHeight > 0 && (size.x > roomWidth || size.y > roomHeight)) {
+        const SDL_Rect fit = PlacePicture(roomWidth, roomHeight);
+        size = {SDL_max(1, fit.w), SDL_max(1, fit.h)};
+    }
+    return size;
+}
+
+// Sizes the window for the first display and puts it, frame included, in
+// the middle of that display.
 void CentreWindow(const FrameBorders& borders) {
     SDL_Rect bounds{};
     if (SDL_GetDisplayBounds(0, &bounds) != 0) {
         return;
     }
-    const int outerWidth = platform.screenWidth + borders.left + borders.right;
-    const int outerHeight = platform.screenHeight + borders.top + borders.bottom;
+    const SDL_Point size = FittedWindowSize(bounds, borders);
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(platform.window, &width, &height);
+    if (width != size.x || height != size.y) {
+        SDL_SetWindowSize(platform.window, size.x, size.y);
+    }
+    const int outerWidth = size.x + borders.left + borders.right;
+    const int outerHeight = size.y + borders.top + borders.bottom;
     // On a display smaller than the window the caption stays on the screen.
     const int outerX = bounds.x + SDL_max(0, (bounds.w - outerWidth) / 2);
     const int outerY = bounds.y + SDL_max(0, (bounds.h - outerHeight) / 2);
@@ -369,28 +408,34 @@ int PlatformEnd() {
     return 0;
 }
 
+SDL_Rect PlacePicture(int width, int height) {
+    if (width == platform.screenWidth && height == platform.screenHeight) {
+        return {0, 0, width, height};
+    }
+    const int64_t widthFit = static_cast<int64_t>(height) * platform.screenWidth;
+    const int64_t heightFit = static_cast<int64_t>(width) * platform.screenHeight;
+    SDL_Rect place{0, 0, width, height};
+    if (widthFit < heightFit) {
+        place.w = static_cast<int>(widthFit / platform.screenHeight);
+        place.x = (width - place.w) / 2;
+    } else {
+        place.h = static_cast<int>(heightFit / platform.screenWidth);
+        place.y = (height - place.h) / 2;
+    }
+    return place;
+}
+
 void ShowBackBuffer() {
     int outputWidth = 0;
     int outputHeight = 0;
     SDL_SetRenderTarget(platform.renderer, nullptr);
     SDL_SetRenderDrawColor(platform.renderer, 0, 0, 0, 255);
     SDL_GetRendererOutputSize(platform.renderer, &outputWidth, &outputHeight);
-    if (outputWidth == platform.screenWidth && outputHeight == platform.screenHeight) {
-        SDL_RenderCopy(platform.renderer, platform.backBuffer, nullptr, nullptr);
-    } else {
+    const SDL_Rect place = PlacePicture(outputWidth, outputHeight);
+    if (place.w != outputWidth || place.h != outputHeight) {
         SDL_RenderClear(platform.renderer);
-        const int64_t widthFit = static_cast<int64_t>(outputHeight) * platform.screenWidth;
-        const int64_t heightFit = static_cast<int64_t>(outputWidth) * platform.screenHeight;
-        SDL_Rect place{0, 0, outputWidth, outputHeight};
-        if (widthFit < heightFit) {
-            place.w = static_cast<int>(widthFit / platform.screenHeight);
-            place.x = (outputWidth - place.w) / 2;
-        } else {
-            place.h = static_cast<int>(heightFit / platform.screenWidth);
-            place.y = (outputHeight - place.h) / 2;
-        }
-        SDL_RenderCopy(platform.renderer, platform.backBuffer, nullptr, &place);
     }
+    SDL_RenderCopy(platform.renderer, platform.backBuffer, nullptr, &place);
     SDL_RenderPresent(platform.renderer);
     SDL_SetRenderTarget(platform.renderer, platform.backBuffer);
 }

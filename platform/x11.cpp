@@ -1,7 +1,8 @@
 // Everything the platform asks of an X display directly, because SDL cannot
 // answer it or answers it wrongly there: whether the server renders
-// directly, whether a window manager runs, where the pointer is once it has
-// left the window, and what SDL reads for its X windows. It owns the X
+// directly, whether a window manager runs, the desktop's scale, where the
+// pointer is once it has left the window, and what SDL reads for its X
+// windows. It owns the X
 // connection it borrows from SDL for the pointer. Every other platform file
 // speaks SDL alone.
 #include "platform/x11.h"
@@ -10,7 +11,9 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xresource.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -20,6 +23,8 @@ constexpr const char* kWindowClassVariable = "SDL_VIDEO_X11_WMCLASS";
 // Extensions through which an X server lets a client render on a graphics
 // card: DRI3, DRI2, or NVIDIA's own.
 constexpr const char* kDirectRenderingExtensions[] = {"DRI3", "DRI2", "NV-GLX"};
+constexpr double kBaseDotsPerInch = 96.0;  // Xft.dpi of a desktop at scale 1
+constexpr int kMaxDesktopScale = 8;        // larger scales asked for are taken as this
 
 Display* pointerDisplay = nullptr;  // SDL's own connection, while the window is on an X display
 Window pointerWindow = 0;           // the game's window on that connection
@@ -85,6 +90,60 @@ bool HasWindowManager(SDL_Window* window) {
         XFree(data);
     }
     return named;
+}
+
+namespace {
+
+// GDK_SCALE, as GTK reads it: a whole number, else nothing.
+int ReadGdkScale() {
+    const char* text = std::getenv("GDK_SCALE");
+    if (text == nullptr || text[0] == '\0') {
+        return 0;
+    }
+    char* end = nullptr;
+    const long scale = std::strtol(text, &end, 10);
+    return *end == '\0' && scale >= 1 ? static_cast<int>(std::min<long>(scale, kMaxDesktopScale)) : 0;
+}
+
+// Xft.dpi in the resource database the server held when SDL connected, in
+// whole multiples of 96; 0 when it does not say.
+int ReadXftScale(Display* display) {
+    const char* resources = XResourceManagerString(display);
+    if (resources == nullptr) {
+        return 0;
+    }
+    XrmInitialize();
+    XrmDatabase database = XrmGetStringDatabase(resources);
+    if (database == nullptr) {
+        return 0;
+    }
+    char* type = nullptr;
+    XrmValue value{};
+    int scale = 0;
+    if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr != nullptr) {
+        const double dpi = std::strtod(value.addr, nullptr);
+        if (dpi >= kBaseDotsPerInch) {
+            scale = static_cast<int>(std::min(dpi / kBaseDotsPerInch, double{kMaxDesktopScale}));
+        }
+    }
+    XrmDestroyDatabase(database);
+    return scale;
+}
+
+}  // namespace
+
+int ReadDesktopScale(SDL_Window* window) {
+    Display* display = nullptr;
+    Window xWindow = 0;
+    if (!FindX11Window(window, &display, &xWindow)) {
+        return 1;
+    }
+    const int gdk = ReadGdkScale();
+    if (gdk != 0) {
+        return gdk;
+    }
+    const int xft = ReadXftScale(display);
+    return xft != 0 ? xft : 1;
 }
 
 void FollowServerPointer(SDL_Window* window) {

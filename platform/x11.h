@@ -18,6 +18,11 @@ bool MayHaveGraphicsCard(SDL_Window* window);
 // nothing but the game itself gives its window the focus.
 bool HasWindowManager(SDL_Window* window);
 
+// The whole multiple of its pixels the window's X desktop asks for: GDK_SCALE
+// where it is set, else Xft.dpi in the server's resource database over 96;
+// 1 when neither says, or off an X display.
+int ReadDesktopScale(SDL_Window* window);
+
 // Finds the window's X connection, so that the pointer can be read off the
 // window; ForgetServerPointer forgets it before the window goes.
 void FollowServerPointer(SDL_Window* window);
