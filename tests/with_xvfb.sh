@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# Runs a command on a private Xvfb display of its own (1024x768, depth 24),
-# then stops the display. With --wm, a small window manager (openbox) runs on
-# the display too.
-# Usage: with_xvfb.sh [--wm] COMMAND [ARGS...]
+# Runs a command on a private Xvfb display of its own (1024x768, depth 24,
+# unless --screen names another WIDTHxHEIGHTxDEPTH), then stops the display.
+# With --wm, a small window manager (openbox) runs on the display too.
+# Usage: with_xvfb.sh [--screen WxHxD] [--wm] COMMAND [ARGS...]
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 window_manager=no
+screen=1024x768x24
+if [ "${1:-}" = --screen ]; then
+    screen=$2
+    shift 2
+fi
 if [ "${1:-}" = --wm ]; then
     window_manager=yes
     shift
@@ -24,7 +29,7 @@ cleanup() {
 trap cleanup EXIT
 # -noreset: the server must not reset when its last client leaves, or a
 # client connecting just then (openbox, the command) finds no display.
-if ! start_private_xvfb "$work/xvfb.log" 1024x768x24 -noreset; then
+if ! start_private_xvfb "$work/xvfb.log" "$screen" -noreset; then
     echo "with_xvfb: no display could be started:" >&2
     cat "$work/xvfb.log" >&2
     exit 1

@@ -1,0 +1,447 @@
+// The game on the desktops players bring, each on a display of its own: a
+// 30-bit screen, screens smaller than the window, a window enlarged from
+// outside, a desktop without a window manager where another window took the
+// focus, and desktops that ask for twice the pixels. On each the game must
+// start, show the whole picture and answer the pointer where the picture is
+// drawn: the window is read back and the picture recovered from where the
+// game places it (the largest rectangle of its shape, centred, scaled
+// nearest-neighbour), and the pointer is moved to where a row is drawn.
+#include "tests/e2e/e2e.h"
+
+#include <X11/Xatom.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+constexpr int kResizeWaitMs = 2000;  // for the game to draw into its new size
+constexpr int kHeldWaitMs = 1000;    // for a held game to show it follows nothing
+constexpr int kFocusWaitMs = 2000;   // for a click to bring the focus back
+constexpr int kNormalRowTopPx = 360; // 普通's row, in the picture
+constexpr int kEasyRowTopPx = 320;   // 易しい's
+constexpr int kHardRowTopPx = 400;   // 難しい's, the lowest
+constexpr int kRowTextXPx = 100;     // a column inside every row's box
+
+constexpr int kCompositorWaitMs = 10000;  // for weston to show its output window
+constexpr const char* kWestonSocket = "solmeto-e2e-wayland";
+constexpr const char* kWestonWindowName = "Weston Compositor - screen0";
+
+// Where the game draws its 640 x 480 picture in a client area of this size.
+struct Place {
+    int x;
+    int y;
+    int width;
+    int height;
+};
+
+Place PlaceOf(int width, int height) {
+    Place place{0, 0, width, height};
+    const long widthFit = static_cast<long>(height) * kGameWidthPx;
+    const long heightFit = static_cast<long>(width) * kGameHeightPx;
+    if (widthFit < heightFit) {
+        place.width = static_cast<int>(widthFit / kGameHeightPx);
+        place.x = (width - place.width) / 2;
+    } else {
+        place.height = static_cast<int>(heightFit / kGameWidthPx);
+        place.y = (height - place.height) / 2;
+    }
+    return place;
+}
+
+// The picture as the game drew it: each of its pixels read at the middle of
+// where it lands in the window.
+std::optional<Shot> ReadPicture(Window window, std::string* reason) {
+    const std::optional<Shot> shot = ReadShot(window, {}, reason);
+    if (!shot) {
+        return std::nullopt;
+    }
+    const Place place = PlaceOf(shot->width, shot->height);
+    Shot picture{0, 0, kGameWidthPx, kGameHeightPx, {}};
+    picture.rgb.reserve(static_cast<size_t>(kGameWidthPx) * kGameHeightPx);
+    for (int y = 0; y < kGameHeightPx; ++y) {
+        const int windowY = place.y + static_cast<int>((2L * y + 1) * place.height / (2L * kGameHeightPx));
+        for (int x = 0; x < kGameWidthPx; ++x) {
+            const int windowX = place.x + static_cast<int>((2L * x + 1) * place.width / (2L * kGameWidthPx));
+            picture.rgb.push_back(shot->At(windowX, windowY));
+        }
+    }
+    return picture;
+}
+
+// Where a pixel of the picture is drawn in the window.
+void PointAtPicture(Window window, int x, int y) {
+    const Placement client = ReadPlacement(window);
+    const Place place = PlaceOf(client.width, client.height);
+    MovePointerTo(window, place.x + static_cast<int>((2L * x + 1) * place.width / (2L * kGameWidthPx)),
+                  place.y + static_cast<int>((2L * y + 1) * place.height / (2L * kGameHeightPx)));
+}
+
+// The row's grey box, and no other grey, in the picture; "" or why not.
+// Where the picture is drawn smaller than it is, some of its rows and
+// columns are not drawn at all, so an edge may be read one pixel off.
+std::string CheckPictureBox(Window window, int top) {
+    std::string reason;
+    const std::optional<Shot> picture = ReadPicture(window, &reason);
+    if (!picture) {
+        return reason;
+    }
+    const Placement client = ReadPlacement(window);
+    const int slack = client.width < kGameWidthPx ? 1 : 0;
+    const Bounds grey = BoundsOf(*picture, {kGrey});
+    auto near = [slack](int seen, int want) { return seen >= want - slack && seen <= want + slack; };
+    if (!near(grey.left, 0) || !near(grey.top, top) || !near(grey.right, kRowBoxRightPx) ||
+        !near(grey.bottom, top + kRowBoxHeightPx - 1)) {
+        return "grey spans " + Describe(grey) + " of the picture, not the row at " + std::to_string(top);
+    }
+    return "";
+}
+
+// Play shows: no text, and the stand-in sword in the given frame.
+std::string CheckPicturePlay(Window window, uint32_t sword) {
+    std::string reason;
+    const std::optional<Shot> picture = ReadPicture(window, &reason);
+    if (!picture) {
+        return reason;
+    }
+    const long texts = CountColours(*picture, {kWhite, kYellow});
+    if (texts != 0) {
+        return std::to_string(texts) + " white or yellow pixels remain";
+    }
+    const uint32_t seen = picture->At(kSwordX, kSwordY);
+    return seen == sword ? "" : "the sword reads " + FormatRgb(seen) + ", not " + FormatRgb(sword);
+}
+
+// Every row answers the pointer where it is drawn, the lowest included, and
+// a click on 易しい's row starts play.
+void ExpectThePictureAnswersThePointer(Window window) {
+    for (int top : {kEasyRowTopPx, kNormalRowTopPx, kHardRowTopPx}) {
+        PointAtPicture(window, kRowTextXPx, top + kRowBoxHeightPx / 2);
+        EXPECT_EQ(Poll(kPointerWaitMs, [&] { return CheckPictureBox(window, top); }), "")
+            << "pointing where the row at " << top << " is drawn";
+    }
+    PointAtPicture(window, kRowTextXPx, kEasyRowTopPx + kRowBoxHeightPx / 2);
+    PressButton();
+    EXPECT_EQ(Poll(kPlayWaitMs, [&] { return CheckPicturePlay(window, kSwordSwinging); }), "");
+    ReleaseButton();
+    EXPECT_EQ(Poll(kPlayWaitMs, [&] { return CheckPicturePlay(window, kSwordAtRest); }), "");
+}
+
+struct Screen {
+    int width;
+    int height;
+};
+
+Screen ReadScreen() {
+    return {DisplayWidth(display, DefaultScreen(display)), DisplayHeight(display, DefaultScreen(display))};
+}
+
+// The client area with its frame lies on the screen, in the picture's shape.
+std::string CheckWholeOnScreen(Window window) {
+    const Placement client = ReadPlacement(window);
+    const Screen screen = ReadScreen();
+    if (client.x < 0 || client.y < 0 || client.x + client.width > screen.width ||
+        client.y + client.height > screen.height) {
+        return "the client area " + std::to_string(client.width) + "x" + std::to_string(client.height) +
+               "+" + std::to_string(client.x) + "+" + std::to_string(client.y) + " leaves the " +
+               std::to_string(screen.width) + "x" + std::to_string(screen.height) + " screen";
+    }
+    const Place place = PlaceOf(client.width, client.height);
+    if (place.width < client.width - 1 || place.height < client.height - 1) {
+        return "the client area " + std::to_string(client.width) + "x" + std::to_string(client.height) +
+               " is not in the picture's shape";
+    }
+    return "";
+}
+
+class OnThisDesktop : public ::testing::Test {
+protected:
+    void TearDown() override {
+        ReleaseInputs();
+        EndGame(&copy);
+    }
+    Child copy;
+};
+
+// An X screen of 30-bit colour, where SDL has no software framebuffer.
+class ThirtyBitScreen : public OnThisDesktop {};
+
+TEST_F(ThirtyBitScreen, TheGameStartsAndAnswersThePointer) {
+    ASSERT_EQ(DefaultDepth(display, DefaultScreen(display)), 30);
+    ASSERT_EQ(StartOverStandIns(&copy), "");
+    KeepShot(copy.window, "desktop-30-bit");
+    const Placement client = ReadPlacement(copy.window);
+    EXPECT_EQ(client.width, kGameWidthPx);
+    EXPECT_EQ(client.height, kGameHeightPx);
+    ExpectThePictureAnswersThePointer(copy.window);
+}
+
+// A screen smaller than the window with its frame (640 x 400, 800 x 480):
+// the window shrinks to what fits, the picture whole inside it.
+class SmallScreen : public OnThisDesktop {};
+
+TEST_F(SmallScreen, TheWholePictureFitsAndAnswersThePointer) {
+    const Screen screen = ReadScreen();
+    ASSERT_TRUE(screen.height < kGameHeightPx + 40) << "the screen is not small";
+    ASSERT_EQ(StartOverStandIns(&copy), "");
+    EXPECT_EQ(Poll(kResizeWaitMs, [&] { return CheckWholeOnScreen(copy.window); }), "");
+    KeepShot(copy.window, "desktop-small-" + std::to_string(screen.width) + "x" +
+                              std::to_string(screen.height));
+    ExpectThePictureAnswersThePointer(copy.window);
+}
+
+// A window made larger from outside, as a window manager's full screen does:
+// the picture is drawn letterboxed, and the pointer read through the same
+// place.
+class EnlargedWindow : public OnThisDesktop {};
+
+TEST_F(EnlargedWindow, ThePointerIsReadWhereThePictureIsDrawn) {
+    ASSERT_EQ(StartOverStandIns(&copy), "");
+    XMoveResizeWindow(display, copy.window, 0, 0, kScreenWidthPx, kScreenHeightPx - 100);
+    XSync(display, False);
+    ASSERT_EQ(Poll(kResizeWaitMs,
+                   [&]() -> std::string {
+                       const Placement client = ReadPlacement(copy.window);
+                       return client.width == kScreenWidthPx ? "" : "the window was not enlarged";
+                   }),
+              "");
+    KeepShot(copy.window, "desktop-enlarged");
+    ExpectThePictureAnswersThePointer(copy.window);
+}
+
+// No window manager: once another window has the focus the game holds; a
+// click on it gives it the focus back, and it answers the pointer again.
+class NoWindowManager : public OnThisDesktop {};
+
+TEST_F(NoWindowManager, AClickOnTheHeldWindowBringsItBack) {
+    ASSERT_EQ(StartOverStandIns(&copy), "");
+    const Window root = DefaultRootWindow(display);
+    const Window other = XCreateSimpleWindow(display, root, 700, 600, 200, 100, 0, 0, 0);
+    XMapWindow(display, other);
+    XSync(display, False);
+    SleepMs(200);
+    XSetInputFocus(display, other, RevertToParent, CurrentTime);
+    XSync(display, False);
+    // Held: the picture no longer follows the pointer.
+    PointAtPicture(copy.window, kRowTextXPx, kNormalRowTopPx + kRowBoxHeightPx / 2);
+    SleepMs(kHeldWaitMs);
+    EXPECT_NE(CheckPictureBox(copy.window, kNormalRowTopPx), "") << "the game did not hold";
+    // A click away from the rows gives the focus back.
+    PointAtPicture(copy.window, 400, 100);
+    Click();
+    EXPECT_EQ(Poll(kFocusWaitMs,
+                   [&]() -> std::string {
+                       Window focus = 0;
+                       int revert = 0;
+                       XGetInputFocus(display, &focus, &revert);
+                       return focus == copy.window ? "" : "the focus stays elsewhere";
+                   }),
+              "");
+    PointAtPicture(copy.window, kRowTextXPx, kNormalRowTopPx + kRowBoxHeightPx / 2);
+    EXPECT_EQ(Poll(kPointerWaitMs, [&] { return CheckPictureBox(copy.window, kNormalRowTopPx); }), "");
+    XDestroyWindow(display, other);
+    XSync(display, False);
+}
+
+// A desktop that asks for twice the pixels, by its resources or by
+// GDK_SCALE: the window opens at 1280 x 960, the picture scaled twice,
+// fixed in size.
+struct DenseCase {
+    const char* name;
+    const char* resources;  // the root window's RESOURCE_MANAGER, or null
+    const char* gdkScale;   // GDK_SCALE, or null
+};
+
+class DenseDesktop : public ::testing::TestWithParam<DenseCase> {
+protected:
+    void TearDown() override {
+        ReleaseInputs();
+        EndGame(&copy);
+        XDeleteProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER);
+        XSync(display, False);
+    }
+    Child copy;
+};
+
+TEST_P(DenseDesktop, TheWindowIsTwiceAsLargeAndAnswersThePointer) {
+    const DenseCase& dense = GetParam();
+    if (dense.resources != nullptr) {
+        const std::string text = dense.resources;
+        XChangeProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER, XA_STRING, 8,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(text.data()),
+                        static_cast<int>(text.size()));
+        XSync(display, False);
+    }
+    std::vector<EnvChange> env;
+    if (dense.gdkScale != nullptr) {
+        env.push_back({"GDK_SCALE", dense.gdkScale});
+    }
+    const std::string dir = settings.scratch + "/standin";
+    ASSERT_EQ(MakeStandInData(dir), "");
+    ASSERT_EQ(StartWithWindow(&copy, dir, env), "");
+    EXPECT_EQ(Poll(kResizeWaitMs,
+                   [&]() -> std::string {
+                       const Placement client = ReadPlacement(copy.window);
+                       return client.width == 2 * kGameWidthPx && client.height == 2 * kGameHeightPx
+                                  ? ""
+                                  : "the client area is " + std::to_string(client.width) + "x" +
+                                        std::to_string(client.height);
+                   }),
+              "");
+    KeepShot(copy.window, std::string("desktop-dense-") + dense.name);
+    // Every pixel of the picture is a 2 x 2 block.
+    std::string reason;
+    const std::optional<Shot> shot = ReadShot(copy.window, {}, &reason);
+    ASSERT_TRUE(shot.has_value()) << reason;
+    long unlike = 0;
+    for (int y = 0; y + 1 < shot->height; y += 2) {
+        for (int x = 0; x + 1 < shot->width; x += 2) {
+            const uint32_t corner = shot->At(x, y);
+            unlike += (shot->At(x + 1, y) != corner || shot->At(x, y + 1) != corner ||
+                       shot->At(x + 1, y + 1) != corner)
+                          ? 1
+                          : 0;
+        }
+    }
+    EXPECT_EQ(unlike, 0) << "blocks of the picture that are not one colour";
+    ExpectThePictureAnswersThePointer(copy.window);
+}
+
+void PrintTo(const DenseCase& dense, std::ostream* out) { *out << dense.name; }
+
+INSTANTIATE_TEST_SUITE_P(Desktops, DenseDesktop,
+                         ::testing::Values(DenseCase{"xft-dpi", "Xft.dpi:\t192\n", nullptr},
+                                           DenseCase{"gdk-scale", nullptr, "2"}),
+                         [](const ::testing::TestParamInfo<DenseCase>& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+// --- A Wayland desktop ------------------------------------------------------
+
+// weston's output window on the X display, or 0.
+Window FindWestonWindow() {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    Window found = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) != 0) {
+        for (unsigned int i = 0; i < count && found == 0; ++i) {
+            found = ReadWindowName(children[i]) == kWestonWindowName ? children[i] : 0;
+        }
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    return found;
+}
+
+// weston on the X display, as a nested Wayland desktop, and the game started
+// on it with no X display named: the game's picture is read from weston's
+// output window, and the pointer and keys reach it through weston.
+class WaylandDesktop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (system("command -v weston >/dev/null 2>&1") != 0) {
+            GTEST_SKIP() << "weston is not installed";
+        }
+        weston = StartProgram({"weston", "--backend=x11-backend.so", std::string("--socket=") + kWestonSocket,
+                               "--width=1024", "--height=768", "--idle-time=0"},
+                              settings.scratch, {{"XDG_RUNTIME_DIR", settings.runtime}},
+                              settings.scratch + "/weston.log");
+        ASSERT_EQ(Poll(kCompositorWaitMs,
+                       [&]() -> std::string {
+                           output = FindWestonWindow();
+                           const bool listening =
+                               std::filesystem::exists(settings.runtime + "/" + kWestonSocket);
+                           return output == 0 ? "weston shows no output"
+                                  : listening ? ""
+                                              : "weston does not listen on " + settings.runtime;
+                       }),
+                  "")
+            << ReadFile(settings.scratch + "/weston.log");
+    }
+    void TearDown() override {
+        ReleaseInputs();
+        StopChild(&copy);
+        StopChild(&weston);
+    }
+
+    // Where the picture lies in weston's output: the stand-in sword's frame
+    // reaches the picture's right and bottom edges.
+    std::string FindPicture() {
+        std::string reason;
+        const std::optional<Shot> shot = ReadShot(output, {}, &reason);
+        if (!shot) {
+            return reason;
+        }
+        const Bounds sword = BoundsOf(*shot, {kSwordAtRest});
+        if (sword.count == 0) {
+            return HasEnded(&copy) ? "the game ended with status " + std::to_string(copy.exitCode)
+                                   : "no picture of the game in weston's output";
+        }
+        pictureX = sword.right - (kGameWidthPx - 1);
+        pictureY = sword.bottom - (kGameHeightPx - 1);
+        return "";
+    }
+
+    std::string CheckBox(int top) {
+        std::string reason;
+        const std::optional<Shot> picture =
+            ReadShot(output, {pictureX, pictureY, kGameWidthPx, kGameHeightPx}, &reason);
+        if (!picture) {
+            return reason;
+        }
+        const Bounds grey = BoundsOf(*picture, {kGrey});
+        if (grey.left != pictureX || grey.top != pictureY + top ||
+            grey.right != pictureX + kRowBoxRightPx || grey.bottom != pictureY + top + kRowBoxHeightPx - 1) {
+            return "grey spans " + Describe(grey) + ", not the row at " + std::to_string(top);
+        }
+        return "";
+    }
+
+    std::string CheckSword(uint32_t sword) {
+        std::string reason;
+        const std::optional<Shot> picture =
+            ReadShot(output, {pictureX + kSwordX, pictureY + kSwordY, 1, 1}, &reason);
+        if (!picture) {
+            return reason;
+        }
+        const uint32_t seen = picture->rgb[0];
+        return seen == sword ? "" : "the sword reads " + FormatRgb(seen) + ", not " + FormatRgb(sword);
+    }
+
+    Child weston;
+    Child copy;
+    Window output = 0;
+    int pictureX = 0;  // the picture's top-left in weston's output
+    int pictureY = 0;
+};
+
+TEST_F(WaylandDesktop, TheGamePlaysAndEndsOnEscape) {
+    const std::string dir = settings.scratch + "/standin";
+    ASSERT_EQ(MakeStandInData(dir), "");
+    copy = StartGame(dir, {{"DISPLAY", std::nullopt},
+                           {"SDL_VIDEODRIVER", std::nullopt},
+                           {"WAYLAND_DISPLAY", kWestonSocket},
+                           {"XDG_RUNTIME_DIR", settings.runtime}});
+    ASSERT_EQ(Poll(kWindowWaitMs, [&] { return FindPicture(); }), "")
+        << ReadFile(settings.scratch + "/game.log");
+    KeepShot(output, "desktop-wayland");
+    for (int top : {kEasyRowTopPx, kNormalRowTopPx, kHardRowTopPx}) {
+        MovePointerTo(output, pictureX + kRowTextXPx, pictureY + top + kRowBoxHeightPx / 2);
+        EXPECT_EQ(Poll(kPointerWaitMs, [&] { return CheckBox(top); }), "") << "the row at " << top;
+    }
+    MovePointerTo(output, pictureX + kRowTextXPx, pictureY + kEasyRowTopPx + kRowBoxHeightPx / 2);
+    PressButton();
+    EXPECT_EQ(Poll(kPlayWaitMs, [&] { return CheckSword(kSwordSwinging); }), "");
+    ReleaseButton();
+    EXPECT_EQ(Poll(kPlayWaitMs, [&] { return CheckSword(kSwordAtRest); }), "");
+    PressEscape(output);
+    EXPECT_EQ(ExpectExit(&copy, 0, "Escape"), "");
+}
+
+}  // namespace
