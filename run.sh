@@ -21,10 +21,11 @@ packages=(cmake make g++ pkg-config libsdl2-dev libsdl2-mixer-dev libsdl2-ttf-de
     libfontconfig-dev libfreetype-dev libx11-dev fonts-klee)
 # What the tests need besides: GoogleTest, Cairo for the asset generator, a
 # virtual X display, the XTest library the end-to-end tests drive the game
-# with, a small window manager, the X inspection tools, and what builds and
-# checks the Debian package, its menu entry and its software-centre entry.
+# with, a small window manager, a Wayland compositor to nest in the virtual
+# display, the X inspection tools, and what builds and checks the Debian
+# package, its menu entry and its software-centre entry.
 if [ "$mode" = test ]; then
-    packages+=(googletest libgtest-dev libgmock-dev libcairo2-dev xvfb libxtst-dev openbox x11-utils
+    packages+=(googletest libgtest-dev libgmock-dev libcairo2-dev xvfb libxtst-dev openbox weston x11-utils
         dpkg-dev desktop-file-utils lintian appstream)
 fi
 
