@@ -49,6 +49,9 @@ constexpr int kLoopGapMaxMs = 120;
 constexpr int kGameGapMinMs = 50;
 constexpr int kGameGapMaxMs = 150;
 constexpr int kSilenceWaitMs = 1500;   // longest wait for quiet; the banner's ring of steel lasts 1.4 s
+// The swing lasts 0.34 s; its first samples reach the file a few tens of
+// milliseconds after the press, which may be after the swing has shown.
+constexpr int kSwingSoundMs = 400;
 constexpr int kLoopBudgetMs = 60000;   // each reference loop's share of the run
 constexpr int kGameBudgetMs = 150000;  // the game's share
 // Inside 易しい's row on the title screen (rows 321..359, left of column
@@ -548,7 +551,13 @@ std::string Measure(const Subject& subject, Figures* figures) {
     while (reason.empty() && static_cast<int>(figures->screenMs.size()) < kGoodClicksWanted &&
            NowNs() < deadlineNs && lostInARow < kMaxLostInARow) {
         if (subject.game) {
+            if (!pressesNs.empty()) {
+                PauseMs(&sound, static_cast<int>(std::max<int64_t>(
+                                    0, kSwingSoundMs - static_cast<int64_t>(
+                                                           (NowNs() - pressesNs.back()) / kNsPerMs))));
+            }
             const uint64_t quietByNs = NowNs() + kSilenceWaitMs * kNsPerMs;
+            ReadSoundFile(&sound);
             while (!LastChunkSilent(sound) && NowNs() < quietByNs) {
                 TakeDamage();
                 AwaitNews(&sound, quietByNs);
