@@ -21,11 +21,12 @@ packages=(cmake make g++ pkg-config libsdl2-dev libsdl2-mixer-dev libsdl2-ttf-de
     libfontconfig-dev libfreetype-dev libx11-dev fonts-klee)
 # What the tests need besides: GoogleTest, Cairo for the asset generator, a
 # virtual X display, the XTest library the end-to-end tests drive the game
-# with, a small window manager, a Wayland compositor to nest in the virtual
-# display, the X inspection tools, and what builds and checks the Debian
-# package, its menu entry and its software-centre entry.
+# with, the XDamage library the latency probe watches it with, a small window
+# manager, a Wayland compositor to nest in the virtual display, the X
+# inspection tools, and what builds and checks the Debian package, its menu
+# entry and its software-centre entry.
 if [ "$mode" = test ]; then
-    packages+=(googletest libgtest-dev libgmock-dev libcairo2-dev xvfb libxtst-dev openbox weston x11-utils
+    packages+=(googletest libgtest-dev libgmock-dev libcairo2-dev xvfb libxtst-dev libxdamage-dev openbox weston x11-utils
         dpkg-dev desktop-file-utils lintian appstream)
 fi
 
@@ -54,6 +55,8 @@ ctest --test-dir build --output-on-failure
 # The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
 bash tests/sanitize.sh build-sanitize
 # The figures: frame rate and processor time, then frame cost against a bare
-# SDL frame, allocations, start-up and pacing.
+# SDL frame, allocations, start-up and pacing, then the delay from a click
+# to the screen and to the sound.
 bash bench/frame_rate.sh build
 bash bench/run_bench.sh build
+bash bench/latency.sh build
