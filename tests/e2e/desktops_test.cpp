@@ -212,8 +212,8 @@ TEST_F(EnlargedWindow, ThePointerIsReadWhereThePictureIsDrawn) {
                        return client.width == kScreenWidthPx ? "" : "the window was not enlarged";
                    }),
               "");
-    KeepShot(copy.window, "desktop-enlarged");
     ExpectThePictureAnswersThePointer(copy.window);
+    KeepShot(copy.window, "desktop-enlarged");
 }
 
 // No window manager: once another window has the focus the game holds; a
