@@ -2,9 +2,8 @@
 // answer it or answers it wrongly there: whether the server renders
 // directly, whether a window manager runs, the desktop's scale, where the
 // pointer is once it has left the window, and what SDL reads for its X
-// windows. It owns the X
-// connection it borrows from SDL for the pointer. Every other platform file
-// speaks SDL alone.
+// windows. It owns the X connection it borrows from SDL for the pointer.
+// Every other platform file speaks SDL alone.
 #include "platform/x11.h"
 
 #include <SDL.h>
