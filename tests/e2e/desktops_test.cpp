@@ -14,6 +14,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -161,6 +162,19 @@ std::string CheckWholeOnScreen(Window window) {
     return "";
 }
 
+// Mesa's OpenGL drivers, and the Wayland libraries SDL loads, are unloaded
+// as the game ends and leave blocks that LeakSanitizer reports from an
+// unknown module, which no suppression can name. Copies that draw through
+// them (the 30-bit screen, Wayland) run with every other sanitizer check but
+// that one, when the sanitizers are on at all.
+std::vector<EnvChange> WithoutLeakCheckForOpenGl() {
+    const char* options = std::getenv("ASAN_OPTIONS");
+    if (options == nullptr) {
+        return {};
+    }
+    return {{"ASAN_OPTIONS", std::string(options) + ":detect_leaks=0"}};
+}
+
 class OnThisDesktop : public ::testing::Test {
 protected:
     void TearDown() override {
@@ -175,7 +189,9 @@ class ThirtyBitScreen : public OnThisDesktop {};
 
 TEST_F(ThirtyBitScreen, TheGameStartsAndAnswersThePointer) {
     ASSERT_EQ(DefaultDepth(display, DefaultScreen(display)), 30);
-    ASSERT_EQ(StartOverStandIns(&copy), "");
+    const std::string dir = settings.scratch + "/standin";
+    ASSERT_EQ(MakeStandInData(dir), "");
+    ASSERT_EQ(StartWithWindow(&copy, dir, WithoutLeakCheckForOpenGl()), "");
     KeepShot(copy.window, "desktop-30-bit");
     const Placement client = ReadPlacement(copy.window);
     EXPECT_EQ(client.width, kGameWidthPx);
@@ -422,10 +438,12 @@ protected:
 TEST_F(WaylandDesktop, TheGameShowsItsPictureAndEndsWhenAsked) {
     const std::string dir = settings.scratch + "/standin";
     ASSERT_EQ(MakeStandInData(dir), "");
-    copy = StartGame(dir, {{"DISPLAY", std::nullopt},
+    std::vector<EnvChange> env = WithoutLeakCheckForOpenGl();
+    env.insert(env.end(), {{"DISPLAY", std::nullopt},
                            {"SDL_VIDEODRIVER", std::nullopt},
                            {"WAYLAND_DISPLAY", kWestonSocket},
                            {"XDG_RUNTIME_DIR", settings.runtime}});
+    copy = StartGame(dir, env);
     ASSERT_EQ(Poll(kWindowWaitMs, [&] { return FindPicture(); }), "")
         << ReadFile(settings.scratch + "/game.log");
     KeepShot(output, "desktop-wayland");
