@@ -105,19 +105,11 @@ std::string CheckPictureBox(Window window, int top) {
     return "";
 }
 
-// Play shows: no text, and the stand-in sword in the given frame.
+// Play shows in the picture: no text, and the stand-in sword in the given frame.
 std::string CheckPicturePlay(Window window, uint32_t sword) {
     std::string reason;
     const std::optional<Shot> picture = ReadPicture(window, &reason);
-    if (!picture) {
-        return reason;
-    }
-    const long texts = CountColours(*picture, {kWhite, kYellow});
-    if (texts != 0) {
-        return std::to_string(texts) + " white or yellow pixels remain";
-    }
-    const uint32_t seen = picture->At(kSwordX, kSwordY);
-    return seen == sword ? "" : "the sword reads " + FormatRgb(seen) + ", not " + FormatRgb(sword);
+    return picture ? CheckPlayShows(*picture, sword) : reason;
 }
 
 // Every row answers the pointer where it is drawn, the lowest included, and

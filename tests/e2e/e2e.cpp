@@ -76,22 +76,23 @@ std::string CheckBoxCoversRow(Window window, int top) {
     return "";
 }
 
-std::string CheckPlayShows(Window window, uint32_t sword) {
-    std::string reason;
-    const std::optional<Shot> shot = ReadShot(window, {}, &reason);
-    if (!shot) {
-        return reason;
-    }
-    const long texts = CountColours(*shot, {kWhite, kYellow});
+std::string CheckPlayShows(const Shot& shot, uint32_t sword) {
+    const long texts = CountColours(shot, {kWhite, kYellow});
     if (texts != 0) {
         return std::to_string(texts) + " white or yellow pixels remain";
     }
-    const uint32_t seen = shot->At(kSwordX, kSwordY);
+    const uint32_t seen = shot.At(kSwordX, kSwordY);
     if (seen != sword) {
         return "(" + std::to_string(kSwordX) + "," + std::to_string(kSwordY) + ") reads " + FormatRgb(seen) +
                ", not " + FormatRgb(sword);
     }
     return "";
+}
+
+std::string CheckPlayShows(Window window, uint32_t sword) {
+    std::string reason;
+    const std::optional<Shot> shot = ReadShot(window, {}, &reason);
+    return shot ? CheckPlayShows(*shot, sword) : reason;
 }
 
 // --- main ----------------------------------------------------------------------------------

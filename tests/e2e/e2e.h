@@ -62,3 +62,5 @@ constexpr int kPlayWaitMs = 1000;     // for a click to leave the title screen
 std::string CheckBoxCoversRow(Window window, int top);
 // No text, and the sword frame seen at (kSwordX, kSwordY) has the colour.
 std::string CheckPlayShows(Window window, uint32_t sword);
+// The same of a picture already read.
+std::string CheckPlayShows(const Shot& shot, uint32_t sword);
