@@ -21,7 +21,11 @@
 namespace {
 
 constexpr int kResizeWaitMs = 2000;  // for the game to draw into its new size
-constexpr int kHeldWaitMs = 1000;    // for a held game to show it follows nothing
+// How long a held game is watched not following the pointer: as long as a
+// game that is not held is given to follow it (kPointerWaitMs), which it
+// does within a frame or two.
+constexpr int kHeldWaitMs = kPointerWaitMs;
+constexpr int kMapWaitMs = 2000;     // for a window just mapped to be viewable
 constexpr int kFocusWaitMs = 2000;   // for a click to bring the focus back
 constexpr int kNormalRowTopPx = 360; // 普通's row, in the picture
 constexpr int kEasyRowTopPx = 320;   // 易しい's
@@ -31,7 +35,10 @@ constexpr int kRowTextXPx = 100;     // a column inside every row's box
 constexpr int kCompositorWaitMs = 10000;  // for weston to show its output window
 constexpr const char* kWestonSocket = "solmeto-e2e-wayland";
 constexpr const char* kWestonWindowName = "Weston Compositor - screen0";
-constexpr int kStillRunningMs = 2000;       // the game keeps running this long at least
+// How long the game must keep running once its picture shows: 120 frames,
+// each presented through Wayland, where a failure of that path (a protocol
+// error, a buffer it cannot have) ends the game at the next frame.
+constexpr int kStillRunningMs = 2000;
 constexpr int kStandInFrameWidthPx = 556;   // the stand-in swordsman's frames
 constexpr int kStandInFrameHeightPx = 360;
 
@@ -234,25 +241,44 @@ TEST_F(NoWindowManager, AClickOnTheHeldWindowBringsItBack) {
     const Window other = XCreateSimpleWindow(display, root, 700, 600, 200, 100, 0, 0, 0);
     XMapWindow(display, other);
     XSync(display, False);
-    SleepMs(200);
-    XSetInputFocus(display, other, RevertToParent, CurrentTime);
-    XSync(display, False);
-    // Held: the picture no longer follows the pointer.
-    PointAtPicture(copy.window, kRowTextXPx, kNormalRowTopPx + kRowBoxHeightPx / 2);
-    SleepMs(kHeldWaitMs);
-    EXPECT_FALSE(CheckPictureBox(copy.window, kNormalRowTopPx)) << "the game did not hold";
-    // A click away from the rows gives the focus back.
-    PointAtPicture(copy.window, 400, 100);
-    Click();
-    EXPECT_TRUE(PollUntil(kFocusWaitMs, [&]() -> ::testing::AssertionResult {
-        Window focus = 0;
-        int revert = 0;
-        XGetInputFocus(display, &focus, &revert);
-        return focus == copy.window ? ::testing::AssertionSuccess()
-                                    : ::testing::AssertionFailure() << "the focus stays elsewhere";
-    }));
-    PointAtPicture(copy.window, kRowTextXPx, kNormalRowTopPx + kRowBoxHeightPx / 2);
-    EXPECT_TRUE(PollUntil(kPointerWaitMs, [&] { return CheckPictureBox(copy.window, kNormalRowTopPx); }));
+    // Only a viewable window can take the focus.
+    const ::testing::AssertionResult viewable = PollUntil(kMapWaitMs, [&]() -> ::testing::AssertionResult {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(display, other, &attributes);
+        return attributes.map_state == IsViewable ? ::testing::AssertionSuccess()
+                                                  : ::testing::AssertionFailure() << "the other window is not viewable";
+    });
+    auto focusedOn = [](Window window) {
+        return [window]() -> ::testing::AssertionResult {
+            Window focus = 0;
+            int revert = 0;
+            XGetInputFocus(display, &focus, &revert);
+            return focus == window ? ::testing::AssertionSuccess()
+                                   : ::testing::AssertionFailure() << "the focus is on " << focus << ", not " << window;
+        };
+    };
+    [&] {
+        ASSERT_TRUE(viewable);
+        XSetInputFocus(display, other, RevertToParent, CurrentTime);
+        XSync(display, False);
+        ASSERT_TRUE(PollUntil(kFocusWaitMs, focusedOn(other))) << "the other window did not take the focus";
+        // Held: the picture no longer follows the pointer, which the window
+        // does see over the row.
+        PointAtPicture(copy.window, kRowTextXPx, kNormalRowTopPx + kRowBoxHeightPx / 2);
+        const PointerState pointer = ReadPointer(copy.window);
+        ASSERT_TRUE(pointer.onScreen && pointer.x >= 0 && pointer.y >= 0) << "the pointer is not over the window";
+        const int64_t untilMs = ReadClockMs() + kHeldWaitMs;
+        while (ReadClockMs() < untilMs) {
+            ASSERT_FALSE(CheckPictureBox(copy.window, kNormalRowTopPx)) << "the game did not hold";
+            SleepMs(kPollEveryMs);
+        }
+        // A click away from the rows gives the focus back.
+        PointAtPicture(copy.window, 400, 100);
+        Click();
+        EXPECT_TRUE(PollUntil(kFocusWaitMs, focusedOn(copy.window)));
+        PointAtPicture(copy.window, kRowTextXPx, kNormalRowTopPx + kRowBoxHeightPx / 2);
+        EXPECT_TRUE(PollUntil(kPointerWaitMs, [&] { return CheckPictureBox(copy.window, kNormalRowTopPx); }));
+    }();
     XDestroyWindow(display, other);
     XSync(display, False);
 }

@@ -9,7 +9,11 @@
 
 namespace {
 
-constexpr int kRunMs = 1500;         // how long each copy plays before it is checked
+// How long each copy plays, from the first sight of play, before it is
+// checked again: 90 frames, every one of which draws all the pictures play
+// uses, after the click into play has played the swing sound, so a fault
+// that harms play has shown by then.
+constexpr int kRunMs = 1500;
 constexpr int kJunkBytes = 5000;
 constexpr int kSettleMs = 200;       // between pointing at a row and clicking it
 constexpr const char* kSounds[] = {"tm2_hit000.wav", "tm2_put003.wav", "tm2_metalhit001.wav",
@@ -192,11 +196,16 @@ TEST_P(Faults, TheGamePlaysOnAndEndsOnEscape) {
     }));
     SleepMs(kSettleMs);
     Click();
+    const ::testing::AssertionResult began = PollUntil(kPlayWaitMs, [&] { return CheckStillPlaying(&copy); });
+    if (!began) {
+        EndGame(&copy);
+        FAIL() << "play did not begin: " << began.message();
+    }
     SleepMs(kRunMs);
-    const ::testing::AssertionResult playing = PollUntil(kPlayWaitMs, [&] { return CheckStillPlaying(&copy); });
+    const ::testing::AssertionResult playing = CheckStillPlaying(&copy);
     if (!playing) {
         EndGame(&copy);
-        FAIL() << playing.message();
+        FAIL() << "after " << kRunMs << " ms of play: " << playing.message();
     }
     if (fault.expectPicture) {
         const std::optional<Shot> shot = ReadShot(copy.window);
