@@ -86,11 +86,11 @@ constexpr int kPlayWaitMs = 1000;     // for a click to leave the title screen
 // says how its copy starts, with a static
 //   ::testing::AssertionResult StartCopy(Child* copy);
 // Each test finds the copy running and its window shown, and sets up on it
-// whatever else it needs. A test that ends the copy, or leaves it where the
-// others cannot begin, calls SpendCopy(), and so does a failing one: the
-// next test gets a fresh copy. Once the copy fails (it cannot start, or it
-// ended or lost its window while no test asked it to), the rest of the
-// suite is skipped.
+// whatever else it needs, with RestartCopy() when it finds the copy past
+// where it begins. A test that ends the copy calls SpendCopy(), and a
+// failing one counts as spending it: the next test gets a fresh copy. Once
+// the copy fails (it cannot start, or it ended or lost its window while no
+// test asked it to), the rest of the suite is skipped.
 template <typename Suite>
 class SharedCopyTest : public ::testing::Test {
 protected:
