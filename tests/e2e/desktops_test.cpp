@@ -21,7 +21,11 @@
 namespace {
 
 constexpr int kResizeWaitMs = 2000;  // for the game to draw into its new size
-constexpr int kHeldWaitMs = 1000;    // for a held game to show it follows nothing
+// How long a held game is watched not following the pointer: as long as a
+// game that is not held is given to follow it (kPointerWaitMs), which it
+// does within a frame or two.
+constexpr int kHeldWaitMs = kPointerWaitMs;
+constexpr int kMapWaitMs = 2000;     // for a window just mapped to be viewable
 constexpr int kFocusWaitMs = 2000;   // for a click to bring the focus back
 constexpr int kNormalRowTopPx = 360; // 普通's row, in the picture
 constexpr int kEasyRowTopPx = 320;   // 易しい's
@@ -31,7 +35,10 @@ constexpr int kRowTextXPx = 100;     // a column inside every row's box
 constexpr int kCompositorWaitMs = 10000;  // for weston to show its output window
 constexpr const char* kWestonSocket = "solmeto-e2e-wayland";
 constexpr const char* kWestonWindowName = "Weston Compositor - screen0";
-constexpr int kStillRunningMs = 2000;       // the game keeps running this long at least
+// How long the game must keep running once its picture shows: 120 frames,
+// each presented through Wayland, where a failure of that path (a protocol
+// error, a buffer it cannot have) ends the game at the next frame.
+constexpr int kStillRunningMs = 2000;
 constexpr int kStandInFrameWidthPx = 556;   // the stand-in swordsman's frames
 constexpr int kStandInFrameHeightPx = 360;
 
@@ -85,14 +92,14 @@ void PointAtPicture(Window window, int x, int y) {
                   place.y + static_cast<int>((2L * y + 1) * place.height / (2L * kGameHeightPx)));
 }
 
-// The row's grey box, and no other grey, in the picture; "" or why not.
+// The row's grey box, and no other grey, in the picture.
 // Where the picture is drawn smaller than it is, some of its rows and
 // columns are not drawn at all, so an edge may be read one pixel off.
-std::string CheckPictureBox(Window window, int top) {
+::testing::AssertionResult CheckPictureBox(Window window, int top) {
     std::string reason;
     const std::optional<Shot> picture = ReadPicture(window, &reason);
     if (!picture) {
-        return reason;
+        return ::testing::AssertionFailure() << reason;
     }
     const Placement client = ReadPlacement(window);
     const int slack = client.width < kGameWidthPx ? 1 : 0;
@@ -100,16 +107,17 @@ std::string CheckPictureBox(Window window, int top) {
     auto near = [slack](int seen, int want) { return seen >= want - slack && seen <= want + slack; };
     if (!near(grey.left, 0) || !near(grey.top, top) || !near(grey.right, kRowBoxRightPx) ||
         !near(grey.bottom, top + kRowBoxHeightPx - 1)) {
-        return "grey spans " + Describe(grey) + " of the picture, not the row at " + std::to_string(top);
+        return ::testing::AssertionFailure() << "grey spans " << Describe(grey) << " of the picture, not the row at "
+                                             << top;
     }
-    return "";
+    return ::testing::AssertionSuccess();
 }
 
 // Play shows in the picture: no text, and the stand-in sword in the given frame.
-std::string CheckPicturePlay(Window window, uint32_t sword) {
+::testing::AssertionResult CheckPicturePlay(Window window, uint32_t sword) {
     std::string reason;
     const std::optional<Shot> picture = ReadPicture(window, &reason);
-    return picture ? CheckPlayShows(*picture, sword) : reason;
+    return picture ? CheckPlayShows(*picture, sword) : ::testing::AssertionFailure() << reason;
 }
 
 // Every row answers the pointer where it is drawn, the lowest included, and
@@ -117,14 +125,14 @@ std::string CheckPicturePlay(Window window, uint32_t sword) {
 void ExpectThePictureAnswersThePointer(Window window) {
     for (int top : {kEasyRowTopPx, kNormalRowTopPx, kHardRowTopPx}) {
         PointAtPicture(window, kRowTextXPx, top + kRowBoxHeightPx / 2);
-        EXPECT_EQ(Poll(kPointerWaitMs, [&] { return CheckPictureBox(window, top); }), "")
+        EXPECT_TRUE(PollUntil(kPointerWaitMs, [&] { return CheckPictureBox(window, top); }))
             << "pointing where the row at " << top << " is drawn";
     }
     PointAtPicture(window, kRowTextXPx, kEasyRowTopPx + kRowBoxHeightPx / 2);
     PressButton();
-    EXPECT_EQ(Poll(kPlayWaitMs, [&] { return CheckPicturePlay(window, kSwordSwinging); }), "");
+    EXPECT_TRUE(PollUntil(kPlayWaitMs, [&] { return CheckPicturePlay(window, kSwordSwinging); }));
     ReleaseButton();
-    EXPECT_EQ(Poll(kPlayWaitMs, [&] { return CheckPicturePlay(window, kSwordAtRest); }), "");
+    EXPECT_TRUE(PollUntil(kPlayWaitMs, [&] { return CheckPicturePlay(window, kSwordAtRest); }));
 }
 
 struct Screen {
@@ -137,21 +145,21 @@ Screen ReadScreen() {
 }
 
 // The client area with its frame lies on the screen, in the picture's shape.
-std::string CheckWholeOnScreen(Window window) {
+::testing::AssertionResult CheckWholeOnScreen(Window window) {
     const Placement client = ReadPlacement(window);
     const Screen screen = ReadScreen();
     if (client.x < 0 || client.y < 0 || client.x + client.width > screen.width ||
         client.y + client.height > screen.height) {
-        return "the client area " + std::to_string(client.width) + "x" + std::to_string(client.height) +
-               "+" + std::to_string(client.x) + "+" + std::to_string(client.y) + " leaves the " +
-               std::to_string(screen.width) + "x" + std::to_string(screen.height) + " screen";
+        return ::testing::AssertionFailure() << "the client area " << client.width << "x" << client.height << "+"
+                                             << client.x << "+" << client.y << " leaves the " << screen.width
+                                             << "x" << screen.height << " screen";
     }
     const Place place = PlaceOf(client.width, client.height);
     if (place.width < client.width - 1 || place.height < client.height - 1) {
-        return "the client area " + std::to_string(client.width) + "x" + std::to_string(client.height) +
-               " is not in the picture's shape";
+        return ::testing::AssertionFailure() << "the client area " << client.width << "x" << client.height
+                                             << " is not in the picture's shape";
     }
-    return "";
+    return ::testing::AssertionSuccess();
 }
 
 // Mesa's OpenGL drivers, and the Wayland libraries SDL loads, are unloaded
@@ -182,8 +190,8 @@ class ThirtyBitScreen : public OnThisDesktop {};
 TEST_F(ThirtyBitScreen, TheGameStartsAndAnswersThePointer) {
     ASSERT_EQ(DefaultDepth(display, DefaultScreen(display)), 30);
     const std::string dir = settings.scratch + "/standin";
-    ASSERT_EQ(MakeStandInData(dir), "");
-    ASSERT_EQ(StartWithWindow(&copy, dir, WithoutLeakCheckForOpenGl()), "");
+    ASSERT_TRUE(MakeStandInData(dir));
+    ASSERT_TRUE(Holds(StartWithWindow(&copy, dir, WithoutLeakCheckForOpenGl())));
     KeepShot(copy.window, "desktop-30-bit");
     const Placement client = ReadPlacement(copy.window);
     EXPECT_EQ(client.width, kGameWidthPx);
@@ -198,8 +206,8 @@ class SmallScreen : public OnThisDesktop {};
 TEST_F(SmallScreen, TheWholePictureFitsAndAnswersThePointer) {
     const Screen screen = ReadScreen();
     ASSERT_TRUE(screen.height < kGameHeightPx + 40) << "the screen is not small";
-    ASSERT_EQ(StartOverStandIns(&copy), "");
-    EXPECT_EQ(Poll(kResizeWaitMs, [&] { return CheckWholeOnScreen(copy.window); }), "");
+    ASSERT_TRUE(StartOverStandIns(&copy));
+    EXPECT_TRUE(PollUntil(kResizeWaitMs, [&] { return CheckWholeOnScreen(copy.window); }));
     KeepShot(copy.window, "desktop-small-" + std::to_string(screen.width) + "x" +
                               std::to_string(screen.height));
     ExpectThePictureAnswersThePointer(copy.window);
@@ -211,15 +219,14 @@ TEST_F(SmallScreen, TheWholePictureFitsAndAnswersThePointer) {
 class EnlargedWindow : public OnThisDesktop {};
 
 TEST_F(EnlargedWindow, ThePointerIsReadWhereThePictureIsDrawn) {
-    ASSERT_EQ(StartOverStandIns(&copy), "");
+    ASSERT_TRUE(StartOverStandIns(&copy));
     XMoveResizeWindow(display, copy.window, 0, 0, kScreenWidthPx, kScreenHeightPx - 100);
     XSync(display, False);
-    ASSERT_EQ(Poll(kResizeWaitMs,
-                   [&]() -> std::string {
-                       const Placement client = ReadPlacement(copy.window);
-                       return client.width == kScreenWidthPx ? "" : "the window was not enlarged";
-                   }),
-              "");
+    ASSERT_TRUE(PollUntil(kResizeWaitMs, [&]() -> ::testing::AssertionResult {
+        const Placement client = ReadPlacement(copy.window);
+        return client.width == kScreenWidthPx ? ::testing::AssertionSuccess()
+                                              : ::testing::AssertionFailure() << "the window was not enlarged";
+    }));
     ExpectThePictureAnswersThePointer(copy.window);
     KeepShot(copy.window, "desktop-enlarged");
 }
@@ -229,31 +236,49 @@ TEST_F(EnlargedWindow, ThePointerIsReadWhereThePictureIsDrawn) {
 class NoWindowManager : public OnThisDesktop {};
 
 TEST_F(NoWindowManager, AClickOnTheHeldWindowBringsItBack) {
-    ASSERT_EQ(StartOverStandIns(&copy), "");
+    ASSERT_TRUE(StartOverStandIns(&copy));
     const Window root = DefaultRootWindow(display);
     const Window other = XCreateSimpleWindow(display, root, 700, 600, 200, 100, 0, 0, 0);
     XMapWindow(display, other);
     XSync(display, False);
-    SleepMs(200);
-    XSetInputFocus(display, other, RevertToParent, CurrentTime);
-    XSync(display, False);
-    // Held: the picture no longer follows the pointer.
-    PointAtPicture(copy.window, kRowTextXPx, kNormalRowTopPx + kRowBoxHeightPx / 2);
-    SleepMs(kHeldWaitMs);
-    EXPECT_NE(CheckPictureBox(copy.window, kNormalRowTopPx), "") << "the game did not hold";
-    // A click away from the rows gives the focus back.
-    PointAtPicture(copy.window, 400, 100);
-    Click();
-    EXPECT_EQ(Poll(kFocusWaitMs,
-                   [&]() -> std::string {
-                       Window focus = 0;
-                       int revert = 0;
-                       XGetInputFocus(display, &focus, &revert);
-                       return focus == copy.window ? "" : "the focus stays elsewhere";
-                   }),
-              "");
-    PointAtPicture(copy.window, kRowTextXPx, kNormalRowTopPx + kRowBoxHeightPx / 2);
-    EXPECT_EQ(Poll(kPointerWaitMs, [&] { return CheckPictureBox(copy.window, kNormalRowTopPx); }), "");
+    // Only a viewable window can take the focus.
+    const ::testing::AssertionResult viewable = PollUntil(kMapWaitMs, [&]() -> ::testing::AssertionResult {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(display, other, &attributes);
+        return attributes.map_state == IsViewable ? ::testing::AssertionSuccess()
+                                                  : ::testing::AssertionFailure() << "the other window is not viewable";
+    });
+    auto focusedOn = [](Window window) {
+        return [window]() -> ::testing::AssertionResult {
+            Window focus = 0;
+            int revert = 0;
+            XGetInputFocus(display, &focus, &revert);
+            return focus == window ? ::testing::AssertionSuccess()
+                                   : ::testing::AssertionFailure() << "the focus is on " << focus << ", not " << window;
+        };
+    };
+    [&] {
+        ASSERT_TRUE(viewable);
+        XSetInputFocus(display, other, RevertToParent, CurrentTime);
+        XSync(display, False);
+        ASSERT_TRUE(PollUntil(kFocusWaitMs, focusedOn(other))) << "the other window did not take the focus";
+        // Held: the picture no longer follows the pointer, which the window
+        // does see over the row.
+        PointAtPicture(copy.window, kRowTextXPx, kNormalRowTopPx + kRowBoxHeightPx / 2);
+        const PointerState pointer = ReadPointer(copy.window);
+        ASSERT_TRUE(pointer.onScreen && pointer.x >= 0 && pointer.y >= 0) << "the pointer is not over the window";
+        const int64_t untilMs = ReadClockMs() + kHeldWaitMs;
+        while (ReadClockMs() < untilMs) {
+            ASSERT_FALSE(CheckPictureBox(copy.window, kNormalRowTopPx)) << "the game did not hold";
+            SleepMs(kPollEveryMs);
+        }
+        // A click away from the rows gives the focus back.
+        PointAtPicture(copy.window, 400, 100);
+        Click();
+        EXPECT_TRUE(PollUntil(kFocusWaitMs, focusedOn(copy.window)));
+        PointAtPicture(copy.window, kRowTextXPx, kNormalRowTopPx + kRowBoxHeightPx / 2);
+        EXPECT_TRUE(PollUntil(kPointerWaitMs, [&] { return CheckPictureBox(copy.window, kNormalRowTopPx); }));
+    }();
     XDestroyWindow(display, other);
     XSync(display, False);
 }
@@ -292,17 +317,15 @@ TEST_P(DenseDesktop, TheWindowIsTwiceAsLargeAndAnswersThePointer) {
         env.push_back({"GDK_SCALE", dense.gdkScale});
     }
     const std::string dir = settings.scratch + "/standin";
-    ASSERT_EQ(MakeStandInData(dir), "");
-    ASSERT_EQ(StartWithWindow(&copy, dir, env), "");
-    EXPECT_EQ(Poll(kResizeWaitMs,
-                   [&]() -> std::string {
-                       const Placement client = ReadPlacement(copy.window);
-                       return client.width == 2 * kGameWidthPx && client.height == 2 * kGameHeightPx
-                                  ? ""
-                                  : "the client area is " + std::to_string(client.width) + "x" +
-                                        std::to_string(client.height);
-                   }),
-              "");
+    ASSERT_TRUE(MakeStandInData(dir));
+    ASSERT_TRUE(Holds(StartWithWindow(&copy, dir, env)));
+    EXPECT_TRUE(PollUntil(kResizeWaitMs, [&]() -> ::testing::AssertionResult {
+        const Placement client = ReadPlacement(copy.window);
+        if (client.width == 2 * kGameWidthPx && client.height == 2 * kGameHeightPx) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << "the client area is " << client.width << "x" << client.height;
+    }));
     KeepShot(copy.window, std::string("desktop-dense-") + dense.name);
     // Fixed at that size: the smallest and largest size it asks for are one.
     XSizeHints hints{};
@@ -375,16 +398,16 @@ protected:
                                "--width=1024", "--height=768", "--idle-time=0"},
                               settings.scratch, {{"XDG_RUNTIME_DIR", settings.runtime}},
                               settings.scratch + "/weston.log");
-        ASSERT_EQ(Poll(kCompositorWaitMs,
-                       [&]() -> std::string {
-                           output = FindWestonWindow();
-                           const bool listening =
-                               std::filesystem::exists(settings.runtime + "/" + kWestonSocket);
-                           return output == 0 ? "weston shows no output"
-                                  : listening ? ""
-                                              : "weston does not listen on " + settings.runtime;
-                       }),
-                  "")
+        ASSERT_TRUE(PollUntil(kCompositorWaitMs, [&]() -> ::testing::AssertionResult {
+            output = FindWestonWindow();
+            if (output == 0) {
+                return ::testing::AssertionFailure() << "weston shows no output";
+            }
+            if (!std::filesystem::exists(settings.runtime + "/" + kWestonSocket)) {
+                return ::testing::AssertionFailure() << "weston does not listen on " << settings.runtime;
+            }
+            return ::testing::AssertionSuccess();
+        }))
             << ReadFile(settings.scratch + "/weston.log");
     }
     void TearDown() override {
@@ -395,25 +418,27 @@ protected:
 
     // Where the picture lies in weston's output: the stand-in sword's frame
     // reaches the picture's right and bottom edges.
-    std::string FindPicture() {
+    ::testing::AssertionResult FindPicture() {
         std::string reason;
         const std::optional<Shot> shot = ReadShot(output, {}, &reason);
         if (!shot) {
-            return reason;
+            return ::testing::AssertionFailure() << reason;
         }
         const Bounds sword = BoundsOf(*shot, {kSwordAtRest});
         if (sword.count == 0) {
-            return HasEnded(&copy) ? "the game ended with status " + std::to_string(copy.exitCode)
-                                   : "no picture of the game in weston's output";
+            if (HasEnded(&copy)) {
+                return ::testing::AssertionFailure() << "the game ended with status " << copy.exitCode;
+            }
+            return ::testing::AssertionFailure() << "no picture of the game in weston's output";
         }
         // weston zooms a new window in: the frame is whole once it is done.
         if (sword.right - sword.left + 1 != kStandInFrameWidthPx ||
             sword.bottom - sword.top + 1 != kStandInFrameHeightPx) {
-            return "the game's window is still being zoomed in: " + Describe(sword);
+            return ::testing::AssertionFailure() << "the game's window is still being zoomed in: " << Describe(sword);
         }
         pictureX = sword.right - (kGameWidthPx - 1);
         pictureY = sword.bottom - (kGameHeightPx - 1);
-        return "";
+        return ::testing::AssertionSuccess();
     }
 
     Child weston;
@@ -429,14 +454,14 @@ protected:
 // and keys only now and then, so input is checked on the X desktops.)
 TEST_F(WaylandDesktop, TheGameShowsItsPictureAndEndsWhenAsked) {
     const std::string dir = settings.scratch + "/standin";
-    ASSERT_EQ(MakeStandInData(dir), "");
+    ASSERT_TRUE(MakeStandInData(dir));
     std::vector<EnvChange> env = WithoutLeakCheckForOpenGl();
     env.insert(env.end(), {{"DISPLAY", std::nullopt},
                            {"SDL_VIDEODRIVER", std::nullopt},
                            {"WAYLAND_DISPLAY", kWestonSocket},
                            {"XDG_RUNTIME_DIR", settings.runtime}});
     copy = StartGame(dir, env);
-    ASSERT_EQ(Poll(kWindowWaitMs, [&] { return FindPicture(); }), "")
+    ASSERT_TRUE(PollUntil(kWindowWaitMs, [&] { return FindPicture(); }))
         << ReadFile(settings.scratch + "/game.log");
     KeepShot(output, "desktop-wayland");
     std::string reason;

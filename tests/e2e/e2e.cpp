@@ -13,6 +13,23 @@
 
 #include "tools/picture.h"
 
+// --- Checks -------------------------------------------------------------------------------
+
+::testing::AssertionResult Holds(const std::string& reason) {
+    return reason.empty() ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << reason;
+}
+
+::testing::AssertionResult PollUntil(int ms, const std::function<::testing::AssertionResult()>& check) {
+    const int64_t untilMs = ReadClockMs() + ms;
+    while (true) {
+        ::testing::AssertionResult result = check();
+        if (result || ReadClockMs() >= untilMs) {
+            return result;
+        }
+        SleepMs(kPollEveryMs);
+    }
+}
+
 // --- Stand-in pictures ---------------------------------------------------------------------
 
 bool WriteStandIn(const std::string& path, int width, int height,
@@ -29,70 +46,93 @@ bool WriteStandIn(const std::string& path, int width, int height,
     return WriteBmp(path, picture);
 }
 
-std::string MakeStandInData(const std::string& dir) {
+::testing::AssertionResult MakeStandInData(const std::string& dir) {
     std::filesystem::create_directories(dir + "/DATA");
     if (!WriteStandIn(dir + "/DATA/bushi.bmp", 556, 1080, {kBody, kSwordAtRest, kSwordSwinging}) ||
         !WriteStandIn(dir + "/DATA/hana.bmp", 120, 24,
                       {kPetal, kPetalHalf, kPetalUnused, kDecoy, kDecoyCut}, true)) {
-        return "cannot write the stand-in pictures in " + dir + "/DATA";
+        return ::testing::AssertionFailure() << "cannot write the stand-in pictures in " << dir << "/DATA";
     }
-    return "";
+    return ::testing::AssertionSuccess();
 }
 
-std::string StartOverStandIns(Child* child) {
+::testing::AssertionResult StartOverStandIns(Child* child) {
     const std::string dir = settings.scratch + "/standin";
-    const std::string reason = MakeStandInData(dir);
-    return reason.empty() ? StartWithWindow(child, dir) : reason;
+    const ::testing::AssertionResult made = MakeStandInData(dir);
+    return made ? Holds(StartWithWindow(child, dir)) : made;
 }
 
-// --- The title screen ----------------------------------------------------------------------
+// --- The title screen and play ---------------------------------------------------------------
 
-std::string CheckBoxCoversRow(Window window, int top) {
+::testing::AssertionResult CheckBoxCoversRow(Window window, int top) {
     std::string reason;
     const std::optional<Shot> shot = ReadShot(window, {}, &reason);
     if (!shot) {
-        return reason;
+        return ::testing::AssertionFailure() << reason;
     }
     const int bottom = top + kRowBoxHeightPx - 1;
     const long area = (kRowBoxRightPx + 1) * kRowBoxHeightPx;
     const Bounds grey = BoundsOf(*shot, {kGrey});
     if (grey.left != 0 || grey.top != top || grey.right != kRowBoxRightPx || grey.bottom != bottom) {
-        return "grey spans " + Describe(grey) + " (left top right bottom), not columns 0.." +
-               std::to_string(kRowBoxRightPx) + " of rows " + std::to_string(top) + ".." +
-               std::to_string(bottom);
+        return ::testing::AssertionFailure() << "grey spans " << Describe(grey)
+                                             << " (left top right bottom), not columns 0.." << kRowBoxRightPx
+                                             << " of rows " << top << ".." << bottom;
     }
     if (grey.count * 2 <= area) {
-        return "only " + std::to_string(grey.count) + " of the box's " + std::to_string(area) +
-               " pixels are grey";
+        return ::testing::AssertionFailure() << "only " << grey.count << " of the box's " << area
+                                             << " pixels are grey";
     }
     const std::optional<Shot> box = ReadShot(window, {0, top, kRowBoxRightPx + 1, kRowBoxHeightPx}, &reason);
     if (!box) {
-        return reason;
+        return ::testing::AssertionFailure() << reason;
     }
     const long other = CountOtherColours(*box, {kGrey, kWhite});
     if (other != 0) {
-        return std::to_string(other) + " pixels of the box are neither grey nor white";
+        return ::testing::AssertionFailure() << other << " pixels of the box are neither grey nor white";
     }
-    return "";
+    return ::testing::AssertionSuccess();
 }
 
-std::string CheckPlayShows(const Shot& shot, uint32_t sword) {
+::testing::AssertionResult CheckPlayShows(const Shot& shot, uint32_t sword) {
     const long texts = CountColours(shot, {kWhite, kYellow});
     if (texts != 0) {
-        return std::to_string(texts) + " white or yellow pixels remain";
+        return ::testing::AssertionFailure() << texts << " white or yellow pixels remain";
     }
     const uint32_t seen = shot.At(kSwordX, kSwordY);
     if (seen != sword) {
-        return "(" + std::to_string(kSwordX) + "," + std::to_string(kSwordY) + ") reads " + FormatRgb(seen) +
-               ", not " + FormatRgb(sword);
+        return ::testing::AssertionFailure() << "(" << kSwordX << "," << kSwordY << ") reads "
+                                             << FormatRgb(seen) << ", not " << FormatRgb(sword);
     }
-    return "";
+    return ::testing::AssertionSuccess();
 }
 
-std::string CheckPlayShows(Window window, uint32_t sword) {
+::testing::AssertionResult CheckPlayShows(Window window, uint32_t sword) {
     std::string reason;
     const std::optional<Shot> shot = ReadShot(window, {}, &reason);
-    return shot ? CheckPlayShows(*shot, sword) : reason;
+    return shot ? CheckPlayShows(*shot, sword) : ::testing::AssertionFailure() << reason;
+}
+
+::testing::AssertionResult CheckTitleShows(Window window) {
+    std::string reason;
+    const std::optional<Shot> shot = ReadShot(window, {}, &reason);
+    if (!shot) {
+        return ::testing::AssertionFailure() << reason;
+    }
+    return CountColours(*shot, {kYellow}) != 0 ? ::testing::AssertionSuccess()
+                                                : ::testing::AssertionFailure() << "no yellow credit line";
+}
+
+::testing::AssertionResult ClickIntoPlay(Window window) {
+    if (const ::testing::AssertionResult pointed = Holds(PointAt(window, 100, 340)); !pointed) {
+        return pointed;
+    }
+    if (const ::testing::AssertionResult chosen =
+            PollUntil(kPointerWaitMs, [&] { return CheckBoxCoversRow(window, 320); });
+        !chosen) {
+        return ::testing::AssertionFailure() << "易しい's row is not chosen: " << chosen.message();
+    }
+    Click();
+    return PollUntil(kPlayWaitMs, [&] { return CheckPlayShows(window, kSwordAtRest); });
 }
 
 // --- main ----------------------------------------------------------------------------------

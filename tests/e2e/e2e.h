@@ -1,6 +1,7 @@
 // What the end-to-end tests share besides the driving in driver.h: the
 // colours they look for, the stand-in pictures whose colours tell the game's
-// frames apart, and the checks of the title screen and play over them.
+// frames apart, the checks of the title screen and play over them, and the
+// fixture of a suite whose tests share one copy of the game.
 //
 // The program runs on a display of its own (tests/with_xvfb.sh, with --wm
 // for the checks that need a window manager); main opens one connection to
@@ -13,7 +14,9 @@
 #include "tests/e2e/driver.h"
 // clang-format on
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,17 +39,25 @@ constexpr uint32_t kPetalUnused = 0x808000;
 constexpr uint32_t kDecoy = 0x8000FF;
 constexpr uint32_t kDecoyCut = 0x00FFFF;
 
+// --- Checks ---------------------------------------------------------------------------
+
+// A reason from the driver ("" when all is well) as a check's result.
+::testing::AssertionResult Holds(const std::string& reason);
+// Tries check every kPollEveryMs until it holds or ms have passed; then its
+// last result.
+::testing::AssertionResult PollUntil(int ms, const std::function<::testing::AssertionResult()>& check);
+
 // A w x h BMP of equal bands, one per colour: horizontal from the top, or
 // vertical from the left with columns. Row (column) i takes colour
 // i * count / h (w). None may be black, the key.
 bool WriteStandIn(const std::string& path, int width, int height,
                   const std::vector<uint32_t>& colours, bool columns = false);
 // dir/DATA with the stand-in swordsman (three 556 x 360 frames) and petal
-// sheet (five 24 x 24 frames side by side); "" or why not.
-std::string MakeStandInData(const std::string& dir);
+// sheet (five 24 x 24 frames side by side).
+::testing::AssertionResult MakeStandInData(const std::string& dir);
 // Starts a copy in the scratch folder's standin/, its DATA/ the stand-ins,
-// and waits for its window; "" or why not.
-std::string StartOverStandIns(Child* child);
+// and waits for its window.
+::testing::AssertionResult StartOverStandIns(Child* child);
 
 // --- The title screen over stand-in pictures ----------------------------------------------
 
@@ -58,9 +69,87 @@ constexpr int kPointerWaitMs = 2000;  // for the picture to follow the pointer
 constexpr int kPlayWaitMs = 1000;     // for a click to leave the title screen
 
 // Grey exactly over columns 0..299 of rows top..top+39, nothing but grey and
-// white inside, mostly grey, and no grey anywhere else; "" or why not.
-std::string CheckBoxCoversRow(Window window, int top);
+// white inside, mostly grey, and no grey anywhere else.
+::testing::AssertionResult CheckBoxCoversRow(Window window, int top);
 // No text, and the sword frame seen at (kSwordX, kSwordY) has the colour.
-std::string CheckPlayShows(Window window, uint32_t sword);
+::testing::AssertionResult CheckPlayShows(Window window, uint32_t sword);
 // The same of a picture already read.
-std::string CheckPlayShows(const Shot& shot, uint32_t sword);
+::testing::AssertionResult CheckPlayShows(const Shot& shot, uint32_t sword);
+// The title screen shows: its yellow credit line is drawn.
+::testing::AssertionResult CheckTitleShows(Window window);
+// Points at 易しい's row, waits for its box, clicks and waits for play.
+::testing::AssertionResult ClickIntoPlay(Window window);
+
+// --- A copy shared by a suite ---------------------------------------------------------
+
+// The tests of a suite that share one copy of the game, for speed. Suite
+// says how its copy starts, with a static
+//   ::testing::AssertionResult StartCopy(Child* copy);
+// Each test finds the copy running and its window shown, and sets up on it
+// whatever else it needs, with RestartCopy() when it finds the copy past
+// where it begins. A test that ends the copy calls SpendCopy(), and a
+// failing one counts as spending it: the next test gets a fresh copy. Once
+// the copy fails (it cannot start, or it ended or lost its window while no
+// test asked it to), the rest of the suite is skipped.
+template <typename Suite>
+class SharedCopyTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        failure.clear();
+        spent = true;
+    }
+    static void TearDownTestSuite() {
+        ReleaseInputs();
+        EndGame(&copy);
+        copy = Child{};
+    }
+    void SetUp() override {
+        if (!failure.empty()) {
+            GTEST_SKIP() << "the suite's copy failed: " << failure;
+        }
+        const ::testing::AssertionResult ready = spent ? RestartCopy() : CheckCopyLives();
+        if (!ready) {
+            failure = ready.message();
+            FAIL() << failure;
+        }
+    }
+    void TearDown() override {
+        ReleaseInputs();
+        if (!spent) {
+            if (const ::testing::AssertionResult lives = CheckCopyLives(); !lives) {
+                failure = lives.message();
+                ADD_FAILURE() << failure;
+            }
+        }
+        spent = spent || HasFailure();
+    }
+
+    // Ends the copy (if it still runs) and starts a fresh one.
+    static ::testing::AssertionResult RestartCopy() {
+        ReleaseInputs();
+        EndGame(&copy);
+        copy = Child{};
+        spent = false;
+        return Suite::StartCopy(&copy);
+    }
+    static void SpendCopy() { spent = true; }
+
+    static inline Child copy;
+
+private:
+    // The copy still runs, its window shown.
+    static ::testing::AssertionResult CheckCopyLives() {
+        if (HasEnded(&copy)) {
+            return ::testing::AssertionFailure() << "the shared copy ended with status " << copy.exitCode;
+        }
+        const std::vector<Window> shown = VisibleWindowsOf(copy.pid);
+        if (std::find(shown.begin(), shown.end(), copy.window) == shown.end()) {
+            return ::testing::AssertionFailure() << "the shared copy's window " << copy.window
+                                                 << " is no longer shown";
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    static inline std::string failure;  // why the copy cannot serve, "" while it can
+    static inline bool spent = true;    // the next test needs a fresh copy
+};

@@ -9,7 +9,11 @@
 
 namespace {
 
-constexpr int kRunMs = 1500;         // how long each copy plays before it is checked
+// How long each copy plays, from the first sight of play, before it is
+// checked again: 90 frames, every one of which draws all the pictures play
+// uses, after the click into play has played the swing sound, so a fault
+// that harms play has shown by then.
+constexpr int kRunMs = 1500;
 constexpr int kJunkBytes = 5000;
 constexpr int kSettleMs = 200;       // between pointing at a row and clicking it
 constexpr const char* kSounds[] = {"tm2_hit000.wav", "tm2_put003.wav", "tm2_metalhit001.wav",
@@ -84,7 +88,7 @@ void SpoilFile(const std::string& path, Spoil spoil) {
 }
 
 // dir/DATA with stand-in pictures and the repository's sounds; "" or why not.
-std::string MakeFreshData(const std::string& dir) {
+::testing::AssertionResult MakeFreshData(const std::string& dir) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir + "/DATA");
     const std::string data = dir + "/DATA/";
@@ -97,34 +101,34 @@ std::string MakeFreshData(const std::string& dir) {
                      true) &&
         WriteStandIn(data + "GAMEOVER.bmp", 600, 160, {0xA02020, 0x602020});
     if (!written) {
-        return "cannot write the stand-in pictures";
+        return ::testing::AssertionFailure() << "cannot write the stand-in pictures";
     }
     for (const char* sound : kSounds) {
         std::error_code error;
         std::filesystem::copy_file(settings.root + "/DATA/" + sound, data + sound, error);
         if (error) {
-            return "cannot copy " + std::string(sound) + ": " + error.message();
+            return ::testing::AssertionFailure() << "cannot copy " << sound << ": " << error.message();
         }
     }
-    return "";
+    return ::testing::AssertionSuccess();
 }
 
 // The copy runs, and its window shows nothing of the title screen: no text
 // and no grey box.
-std::string CheckStillPlaying(Child* copy) {
+::testing::AssertionResult CheckStillPlaying(Child* copy) {
     if (HasEnded(copy)) {
-        return "the game has ended with status " + std::to_string(copy->exitCode);
+        return ::testing::AssertionFailure() << "the game has ended with status " << copy->exitCode;
     }
     std::string reason;
     const std::optional<Shot> shot = ReadShot(copy->window, {}, &reason);
     if (!shot) {
-        return reason;
+        return ::testing::AssertionFailure() << reason;
     }
     const long title = CountColours(*shot, {kWhite, kYellow, kGrey});
     if (title != 0) {
-        return std::to_string(title) + " white, yellow or grey pixels: still the title screen?";
+        return ::testing::AssertionFailure() << title << " white, yellow or grey pixels: still the title screen?";
     }
-    return "";
+    return ::testing::AssertionSuccess();
 }
 
 std::vector<Fault> ListFaults() {
@@ -167,7 +171,7 @@ TEST_P(Faults, TheGamePlaysOnAndEndsOnEscape) {
         env.push_back({"FONTCONFIG_FILE", settings.root + "/tests/no_fonts.conf"});
     }
     if (fault.freshData) {
-        ASSERT_EQ(MakeFreshData(dir), "") << "no stand-in DATA/";
+        ASSERT_TRUE(MakeFreshData(dir)) << "no stand-in DATA/";
     } else {
         std::filesystem::create_directories(dir);
     }
@@ -176,33 +180,39 @@ TEST_P(Faults, TheGamePlaysOnAndEndsOnEscape) {
     }
     ReleaseInputs();
     Child copy;
-    ASSERT_EQ(StartWithWindow(&copy, dir, env), "");
-    const std::string pointed = PointAt(copy.window, 100, 340);
-    if (!pointed.empty()) {
+    ASSERT_TRUE(Holds(StartWithWindow(&copy, dir, env)));
+    const ::testing::AssertionResult pointed = Holds(PointAt(copy.window, 100, 340));
+    if (!pointed) {
         EndGame(&copy);
-        FAIL() << pointed;
+        FAIL() << pointed.message();
     }
     // The click counts once the game follows the pointer: the chosen row's
     // grey box shows. Without it the click is tried all the same, and the
     // check below tells whether play began.
-    Poll(kPointerWaitMs, [&]() -> std::string {
+    static_cast<void>(PollUntil(kPointerWaitMs, [&]() -> ::testing::AssertionResult {
         const std::optional<Shot> shot = ReadShot(copy.window);
-        return shot && CountColours(*shot, {kGrey}) > 0 ? "" : "no row chosen yet";
-    });
+        return shot && CountColours(*shot, {kGrey}) > 0 ? ::testing::AssertionSuccess()
+                                                        : ::testing::AssertionFailure() << "no row chosen yet";
+    }));
     SleepMs(kSettleMs);
     Click();
-    SleepMs(kRunMs);
-    const std::string playing = Poll(kPlayWaitMs, [&] { return CheckStillPlaying(&copy); });
-    if (!playing.empty()) {
+    const ::testing::AssertionResult began = PollUntil(kPlayWaitMs, [&] { return CheckStillPlaying(&copy); });
+    if (!began) {
         EndGame(&copy);
-        FAIL() << playing;
+        FAIL() << "play did not begin: " << began.message();
+    }
+    SleepMs(kRunMs);
+    const ::testing::AssertionResult playing = CheckStillPlaying(&copy);
+    if (!playing) {
+        EndGame(&copy);
+        FAIL() << "after " << kRunMs << " ms of play: " << playing.message();
     }
     if (fault.expectPicture) {
         const std::optional<Shot> shot = ReadShot(copy.window);
         EXPECT_TRUE(shot && CountOtherColours(*shot, {kBlack}) > 0) << "the window is all black";
     }
     PressEscape(copy.window);
-    EXPECT_EQ(ExpectExit(&copy, 0, "Escape"), "");
+    EXPECT_TRUE(Holds(ExpectExit(&copy, 0, "Escape")));
     // A key whose release went astray with the window would end the next copy.
     ReleaseInputs();
     EndGame(&copy);

@@ -2,8 +2,8 @@
 // pictures they choose 易しい, click into play and swing now and then while
 // the petals fall, wait for the results screen, watch the four stages of the
 // reveal appear about a second apart, and click back to the title screen. A
-// game at 易しい lasts about a minute; four are allowed. Each step needs the
-// one before: once one fails, the rest are skipped.
+// game at 易しい lasts about a minute; four are allowed. Each test is one of
+// these steps, and the fixture brings the shared copy to where it begins.
 #include "tests/e2e/e2e.h"
 
 #include <iostream>
@@ -23,34 +23,8 @@ constexpr int kStageRows[] = {170, 210, 260, 300};
 constexpr int kInkFromPx = 14;
 constexpr int kInkRowsPx = 22;
 
-class FullGame : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        ReleaseInputs();
-        startReason = StartOverStandIns(&copy);
-    }
-    static void TearDownTestSuite() {
-        ReleaseInputs();
-        EndGame(&copy);
-    }
-    void SetUp() override {
-        ASSERT_EQ(startReason, "") << "the game starts over stand-in pictures";
-        if (broken) {
-            GTEST_SKIP() << "an earlier step failed";
-        }
-    }
-    void TearDown() override { broken = broken || HasFailure(); }
-
-    static Child copy;
-    static std::string startReason;
-    static bool broken;
-    static int64_t resultsAtMs;
-};
-
-Child FullGame::copy;
-std::string FullGame::startReason;
-bool FullGame::broken = false;
-int64_t FullGame::resultsAtMs = 0;
+// Where the shared copy stands in its game.
+enum class Phase { kTitle, kPlay, kResults, kLastStage };
 
 // The stage the results screen shows (white texts and no yellow credit),
 // judged by which lines hold white; -1 when it is not the results screen.
@@ -74,87 +48,169 @@ int ReadResultsStage(Window window, std::string* reason) {
     return stage;
 }
 
+// Each test is one step of the game, taken from the phase it begins in: the
+// fixture brings the copy there through the steps before it, from a fresh
+// copy when the copy is past it. The steps run in their order, so the suite
+// plays one game; once a step fails, the rest are skipped.
+class FullGame : public SharedCopyTest<FullGame> {
+public:
+    static ::testing::AssertionResult StartCopy(Child* child) {
+        phase = Phase::kTitle;
+        return StartOverStandIns(child);
+    }
+
+protected:
+    void TearDown() override {
+        broken = broken || HasFailure();
+        SharedCopyTest<FullGame>::TearDown();
+    }
+    void SetUp() override {
+        if (broken) {
+            GTEST_SKIP() << "an earlier step failed";
+        }
+        SharedCopyTest<FullGame>::SetUp();
+    }
+    static void SetUpTestSuite() {
+        SharedCopyTest<FullGame>::SetUpTestSuite();
+        broken = false;
+    }
+
+    static ::testing::AssertionResult Reach(Phase want) {
+        if (phase > want) {
+            if (const ::testing::AssertionResult started = RestartCopy(); !started) {
+                return started;
+            }
+        }
+        while (phase < want) {
+            const Phase from = phase;
+            const ::testing::AssertionResult taken = from == Phase::kTitle     ? BeginPlay()
+                                                     : from == Phase::kPlay    ? PlayToTheResults()
+                                                                               : WatchTheReveal();
+            if (!taken) {
+                return ::testing::AssertionFailure() << "on the way: " << taken.message();
+            }
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    // 易しい chosen and a click: play, the sword at rest.
+    static ::testing::AssertionResult BeginPlay() {
+        const ::testing::AssertionResult playing = ClickIntoPlay(copy.window);
+        if (playing) {
+            phase = Phase::kPlay;
+        }
+        return playing;
+    }
+
+    // Plays with a swing every kSwingEveryMs until the results screen shows,
+    // at its first stage at the latest; notes when it was first seen.
+    static ::testing::AssertionResult PlayToTheResults() {
+        const int64_t startedMs = ReadClockMs();
+        int64_t lastSwingMs = startedMs;
+        while (true) {
+            std::string reason;
+            const int stage = ReadResultsStage(copy.window, &reason);
+            if (stage >= 0) {
+                resultsAtMs = ReadClockMs();
+                std::cout << "# results after " << (resultsAtMs - startedMs) / 1000 << " s of play\n";
+                KeepShot(copy.window, "results-stage" + std::to_string(stage));
+                if (stage > 1) {
+                    return ::testing::AssertionFailure()
+                           << "the results screen was first seen at stage " << stage << ", later than 1";
+                }
+                phase = Phase::kResults;
+                return ::testing::AssertionSuccess();
+            }
+            const int64_t nowMs = ReadClockMs();
+            if (nowMs - startedMs > kGameWaitMs) {
+                KeepShot(copy.window, "no-results");
+                return ::testing::AssertionFailure() << "no results screen after " << kGameWaitMs
+                                                     << " ms: " << reason;
+            }
+            // A swing now and then: it may cut a petal, or a decoy, whose
+            // banner the next swing splits.
+            if (nowMs - lastSwingMs > kSwingEveryMs) {
+                Click();
+                lastSwingMs = nowMs;
+            }
+            SleepMs(kLookEveryMs);
+        }
+    }
+
+    // From the results' first sight, each of the four stages in turn, each
+    // within kStageWaitMs and less than kLongestStageGapMs after the one
+    // before.
+    static ::testing::AssertionResult WatchTheReveal() {
+        int64_t previousMs = resultsAtMs;
+        std::string gaps;
+        for (int want = 1; want <= 4; ++want) {
+            int stage = -1;
+            const ::testing::AssertionResult shown =
+                PollUntil(kStageWaitMs, [&]() -> ::testing::AssertionResult {
+                    std::string why;
+                    stage = ReadResultsStage(copy.window, &why);
+                    if (stage < 0) {
+                        return ::testing::AssertionFailure() << why;
+                    }
+                    return stage >= want ? ::testing::AssertionSuccess()
+                                         : ::testing::AssertionFailure() << "stage " << stage << " shows";
+                });
+            if (!shown) {
+                return ::testing::AssertionFailure() << "stage " << want << " did not show: " << shown.message();
+            }
+            if (stage != want) {
+                return ::testing::AssertionFailure() << "stage " << stage << " showed where " << want << " was due";
+            }
+            const int64_t seenMs = ReadClockMs();
+            KeepShot(copy.window, "results-stage" + std::to_string(want));
+            const int64_t gapMs = seenMs - previousMs;
+            gaps += " " + std::to_string(gapMs);
+            previousMs = seenMs;
+            if (gapMs >= kLongestStageGapMs) {
+                return ::testing::AssertionFailure() << "stage " << want << " came " << gapMs
+                                                     << " ms after the one before";
+            }
+        }
+        std::cout << "# stages seen after (ms):" << gaps << "\n";
+        phase = Phase::kLastStage;
+        return ::testing::AssertionSuccess();
+    }
+
+    static inline Phase phase = Phase::kTitle;
+    static inline int64_t resultsAtMs = 0;  // when this copy's results were first seen
+    static inline bool broken = false;
+};
+
 TEST_F(FullGame, PointerOnEasyAndAClickBeginPlay) {
-    ASSERT_EQ(PointAt(copy.window, 100, 340), "");
-    ASSERT_EQ(Poll(kPointerWaitMs, [] { return CheckBoxCoversRow(copy.window, 320); }), "");
-    Click();
-    EXPECT_EQ(Poll(kPlayWaitMs, [] { return CheckPlayShows(copy.window, kSwordAtRest); }), "");
+    ASSERT_TRUE(Reach(Phase::kTitle));
+    EXPECT_TRUE(BeginPlay());
 }
 
 TEST_F(FullGame, WithASwingEvery7sTheGameReachesTheResultsWithin240s) {
-    const int64_t startedMs = ReadClockMs();
-    int64_t lastSwingMs = startedMs;
-    while (true) {
-        std::string reason;
-        const int stage = ReadResultsStage(copy.window, &reason);
-        if (stage >= 0) {
-            resultsAtMs = ReadClockMs();
-            std::cout << "# results after " << (resultsAtMs - startedMs) / 1000 << " s of play\n";
-            KeepShot(copy.window, "results-stage" + std::to_string(stage));
-            EXPECT_LE(stage, 1) << "the results screen was first seen at a later stage";
-            return;
-        }
-        const int64_t nowMs = ReadClockMs();
-        if (nowMs - startedMs > kGameWaitMs) {
-            KeepShot(copy.window, "no-results");
-            FAIL() << "no results screen after " << kGameWaitMs << " ms: " << reason;
-        }
-        // A swing now and then: it may cut a petal, or a decoy, whose
-        // banner the next swing splits.
-        if (nowMs - lastSwingMs > kSwingEveryMs) {
-            Click();
-            lastSwingMs = nowMs;
-        }
-        SleepMs(kLookEveryMs);
-    }
+    ASSERT_TRUE(Reach(Phase::kPlay));
+    EXPECT_TRUE(PlayToTheResults());
 }
 
 TEST_F(FullGame, TheRevealsFourStagesAppearInTurnEachWithin3s) {
-    int64_t previousMs = resultsAtMs;
-    std::string gaps;
-    for (int want = 1; want <= 4; ++want) {
-        int stage = -1;
-        const std::string reason = Poll(kStageWaitMs, [&]() -> std::string {
-            std::string why;
-            stage = ReadResultsStage(copy.window, &why);
-            if (stage < 0) {
-                return why;
-            }
-            return stage >= want ? "" : "stage " + std::to_string(stage) + " shows";
-        });
-        ASSERT_EQ(reason, "") << "stage " << want << " did not show";
-        ASSERT_EQ(stage, want) << "a later stage showed where " << want << " was due";
-        const int64_t seenMs = ReadClockMs();
-        KeepShot(copy.window, "results-stage" + std::to_string(want));
-        const int64_t gapMs = seenMs - previousMs;
-        gaps += " " + std::to_string(gapMs);
-        previousMs = seenMs;
-        EXPECT_LT(gapMs, kLongestStageGapMs) << "stage " << want << " came late after the one before";
-    }
-    std::cout << "# stages seen after (ms):" << gaps << "\n";
+    ASSERT_TRUE(Reach(Phase::kResults));
+    EXPECT_TRUE(WatchTheReveal());
 }
 
 TEST_F(FullGame, AClickAtTheLastStageReturnsToTheTitleScreen) {
+    ASSERT_TRUE(Reach(Phase::kLastStage));
     Click();
-    EXPECT_EQ(Poll(kPlayWaitMs,
-                   []() -> std::string {
-                       std::string why;
-                       const std::optional<Shot> shot = ReadShot(copy.window, {}, &why);
-                       if (!shot) {
-                           return why;
-                       }
-                       if (CountColours(*shot, {kYellow}) == 0) {
-                           return "no yellow credit line";
-                       }
-                       return CheckBoxCoversRow(copy.window, 320);
-                   }),
-              "");
+    EXPECT_TRUE(PollUntil(kPlayWaitMs, []() -> ::testing::AssertionResult {
+        const ::testing::AssertionResult title = CheckTitleShows(copy.window);
+        return title ? CheckBoxCoversRow(copy.window, 320) : title;
+    }));
+    phase = Phase::kTitle;
     KeepShot(copy.window, "title-again");
 }
 
 TEST_F(FullGame, EscapeEndsTheGameWithStatus0) {
+    SpendCopy();
     PressEscape(copy.window);
-    EXPECT_EQ(ExpectExit(&copy, 0, "Escape"), "");
+    EXPECT_TRUE(Holds(ExpectExit(&copy, 0, "Escape")));
 }
 
 }  // namespace

@@ -16,51 +16,39 @@ constexpr long kLeastPicturePixels = 10000;  // fewer: the assets were not found
 constexpr int kPicturesWaitMs = 3000;
 constexpr int kLauncherLimitMs = 5000;  // before a second copy that hangs is stopped
 
-class InstalledGame : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        if (settings.launcher.empty()) {
-            return;
-        }
-        ReleaseInputs();
-        elsewhere = settings.scratch + "/elsewhere";
-        std::filesystem::create_directories(elsewhere);
-        copy = StartProgram({settings.launcher}, elsewhere);
-        startReason = AwaitWindow(&copy);
+class InstalledGame : public SharedCopyTest<InstalledGame> {
+public:
+    static ::testing::AssertionResult StartCopy(Child* child) {
+        std::filesystem::create_directories(Elsewhere());
+        *child = StartProgram({settings.launcher}, Elsewhere());
+        return Holds(AwaitWindow(child)) << " (the installed launcher, started from " << Elsewhere() << ")";
     }
-    static void TearDownTestSuite() { EndGame(&copy); }
+
+protected:
     void SetUp() override {
         if (settings.launcher.empty()) {
             GTEST_SKIP() << "needs --launcher=PREFIX/games/solmeto (tests/e2e/installed.sh gives it)";
         }
-        ASSERT_EQ(startReason, "") << "the installed launcher, started from " << elsewhere;
+        SharedCopyTest<InstalledGame>::SetUp();
     }
-
-    static Child copy;
-    static std::string startReason;
-    static std::string elsewhere;
+    // A folder that has nothing to do with the game.
+    static std::string Elsewhere() { return settings.scratch + "/elsewhere"; }
 };
-
-Child InstalledGame::copy;
-std::string InstalledGame::startReason;
-std::string InstalledGame::elsewhere;
 
 // Pixels that are none of black and the title screen's text and box colours.
 TEST_F(InstalledGame, StartedFromAnUnrelatedFolderItShowsThePictures) {
-    EXPECT_EQ(Poll(kPicturesWaitMs,
-                   []() -> std::string {
-                       std::string why;
-                       const std::optional<Shot> shot = ReadShot(copy.window, {}, &why);
-                       if (!shot) {
-                           return why;
-                       }
-                       const long other = CountOtherColours(*shot, {kBlack, kWhite, kYellow, kGrey});
-                       if (other > kLeastPicturePixels) {
-                           return "";
-                       }
-                       return "only " + std::to_string(other) + " pixels of pictures: the assets were not found";
-                   }),
-              "");
+    EXPECT_TRUE(PollUntil(kPicturesWaitMs, []() -> ::testing::AssertionResult {
+        std::string why;
+        const std::optional<Shot> shot = ReadShot(copy.window, {}, &why);
+        if (!shot) {
+            return ::testing::AssertionFailure() << why;
+        }
+        const long other = CountOtherColours(*shot, {kBlack, kWhite, kYellow, kGrey});
+        if (other > kLeastPicturePixels) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << "only " << other << " pixels of pictures: the assets were not found";
+    }));
     KeepShot(copy.window, "installed");
 }
 
@@ -71,7 +59,7 @@ TEST_F(InstalledGame, ItsWindowClassIsTheDesktopFileId) {
 }
 
 TEST_F(InstalledGame, ASecondCopyThroughTheLauncherEndsWithStatus255) {
-    Child second = StartProgram({settings.launcher}, elsewhere, {}, settings.scratch + "/second.log");
+    Child second = StartProgram({settings.launcher}, Elsewhere(), {}, settings.scratch + "/second.log");
     const bool ended = WaitForEnd(&second, kLauncherLimitMs);
     StopChild(&second);
     ASSERT_TRUE(ended) << "the second copy still runs after " << kLauncherLimitMs << " ms";
@@ -79,9 +67,9 @@ TEST_F(InstalledGame, ASecondCopyThroughTheLauncherEndsWithStatus255) {
 }
 
 TEST_F(InstalledGame, EscapeEndsItWithStatus0) {
+    SpendCopy();
     PressEscape(copy.window);
-    EXPECT_EQ(ExpectExit(&copy, 0, "Escape"), "");
-    ReleaseInputs();
+    EXPECT_TRUE(Holds(ExpectExit(&copy, 0, "Escape")));
 }
 
 }  // namespace

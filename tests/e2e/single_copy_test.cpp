@@ -68,9 +68,9 @@ TEST(NormalRun, PrintsNothing) {
     const std::string log = MakeFreshPath("normal") + ".log";
     ReleaseInputs();
     Child copy;
-    ASSERT_EQ(StartWithWindow(&copy, settings.root, {}, log), "");
+    ASSERT_TRUE(Holds(StartWithWindow(&copy, settings.root, {}, log)));
     PressEscape(copy.window);
-    EXPECT_EQ(ExpectExit(&copy, 0, "Escape"), "");
+    EXPECT_TRUE(Holds(ExpectExit(&copy, 0, "Escape")));
     ReleaseInputs();
     EXPECT_EQ(ReadFile(log), "");
 }
@@ -135,7 +135,7 @@ TEST_P(LockSurroundings, ASecondCopyIsRefused) {
     env.push_back({"TMPDIR", tmp});
 
     Child first;
-    ASSERT_EQ(StartWithWindow(&first, settings.root, env), "") << "the first copy";
+    ASSERT_TRUE(Holds(StartWithWindow(&first, settings.root, env))) << "the first copy";
     if (kind == Surrounding::kMissing) {
         EXPECT_FALSE(std::filesystem::exists(missing)) << "the first start made " << missing;
     }
@@ -201,7 +201,7 @@ TEST_P(PlantedAtTheLock, IsNeitherFollowedNorWritten) {
             break;
     }
     Child copy;
-    ASSERT_EQ(StartWithWindow(&copy, settings.root, {{"XDG_RUNTIME_DIR", runtime}}), "");
+    ASSERT_TRUE(Holds(StartWithWindow(&copy, settings.root, {{"XDG_RUNTIME_DIR", runtime}})));
     StopChild(&copy);
     struct stat info {};
     switch (planted) {
@@ -228,14 +228,14 @@ INSTANTIATE_TEST_SUITE_P(PlantedAtTheLock, PlantedAtTheLock,
 // --- A second start under a window manager (on a display of its own with openbox) --------------------------------------------------
 
 // Waits for the root's _NET_ACTIVE_WINDOW to become (or stop being) window.
-std::string AwaitActive(Window window, bool active) {
-    return Poll(kActiveWaitMs, [&]() -> std::string {
+::testing::AssertionResult AwaitActive(Window window, bool active) {
+    return PollUntil(kActiveWaitMs, [&]() -> ::testing::AssertionResult {
         const Window now = ReadActiveWindow();
         if ((now == window) == active) {
-            return "";
+            return ::testing::AssertionSuccess();
         }
-        return "the active window is " + std::to_string(now) + (active ? ", not the game's " : ", still the game's ") +
-               std::to_string(window);
+        return ::testing::AssertionFailure() << "the active window is " << now
+                                             << (active ? ", not the game's " : ", still the game's ") << window;
     });
 }
 
@@ -243,12 +243,12 @@ std::string AwaitActive(Window window, bool active) {
 // back at the front while the second ends.
 TEST(SecondStart, UnderOpenboxBringsTheMinimisedFirstWindowToTheFrontAndEnds255) {
     ReleaseInputs();
-    ASSERT_EQ(NeedOpenbox(), "");
+    ASSERT_TRUE(Holds(NeedOpenbox()));
     Child first;
-    ASSERT_EQ(StartWithWindow(&first, settings.root), "") << "the copy under openbox";
+    ASSERT_TRUE(Holds(StartWithWindow(&first, settings.root))) << "the copy under openbox";
     [&] {
         Minimise(first.window);
-        ASSERT_EQ(AwaitActive(first.window, false), "") << "after minimising";
+        ASSERT_TRUE(AwaitActive(first.window, false)) << "after minimising";
         const std::string log = MakeFreshPath("second") + ".log";
         Child second = StartGame(settings.root, {}, log);
         const bool ended = WaitForEnd(&second, kSecondCopyWaitMs);
@@ -256,7 +256,7 @@ TEST(SecondStart, UnderOpenboxBringsTheMinimisedFirstWindowToTheFrontAndEnds255)
         ASSERT_TRUE(ended) << "the second copy still runs after " << kSecondCopyWaitMs << " ms";
         EXPECT_EQ(second.exitCode, 255);
         EXPECT_EQ(WithoutTrailingNewlines(ReadFile(log)), kAlreadyRunning);
-        EXPECT_EQ(AwaitActive(first.window, true), "");
+        EXPECT_TRUE(AwaitActive(first.window, true));
         EXPECT_FALSE(HasEnded(&first)) << "the first copy ended";
     }();
     EndGame(&first);

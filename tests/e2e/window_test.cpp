@@ -25,25 +25,25 @@ constexpr int kFallWaitMs = 2000;       // for a petal in sight to be seen lower
 constexpr int kFrameWaitMs = 3000;      // for openbox's frame and the game's move
 constexpr int kAllowedActionsWaitMs = 2000;
 
-std::string FormatInt(int value) { return std::to_string(value); }
-
 // --- One copy from the repository root, no window manager -----------------------
 
-class FirstCopy : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        ReleaseInputs();
-        startReason = StartWithWindow(&copy, settings.root);
+class FirstCopy : public SharedCopyTest<FirstCopy> {
+public:
+    static ::testing::AssertionResult StartCopy(Child* child) {
+        return Holds(StartWithWindow(child, settings.root));
     }
-    static void TearDownTestSuite() { EndGame(&copy); }
-    void SetUp() override { ASSERT_EQ(startReason, "") << "the first copy shows no window"; }
-
-    static Child copy;
-    static std::string startReason;
 };
 
-Child FirstCopy::copy;
-std::string FirstCopy::startReason;
+// Starts a second copy beside the shared one and waits for it to end.
+::testing::AssertionResult RunASecondCopy(Child* second) {
+    *second = StartGame(settings.root);
+    if (!WaitForEnd(second, kSecondCopyWaitMs)) {
+        StopChild(second);
+        return ::testing::AssertionFailure() << "the second copy still runs after " << kSecondCopyWaitMs
+                                             << " ms";
+    }
+    return ::testing::AssertionSuccess();
+}
 
 TEST_F(FirstCopy, IsNamedSolmeto) { EXPECT_EQ(ReadWindowName(copy.window), kCaption); }
 
@@ -54,15 +54,15 @@ TEST_F(FirstCopy, ClientAreaIs640x480) {
 }
 
 TEST_F(FirstCopy, ClientAreaIsCentredWithoutAWindowManager) {
-    const std::string reason = Poll(kPlacementWaitMs, [] {
+    EXPECT_TRUE(PollUntil(kPlacementWaitMs, []() -> ::testing::AssertionResult {
         const Placement placement = ReadPlacement(copy.window);
         if (placement.x == kCentredXPx && placement.y == kCentredYPx) {
-            return std::string();
+            return ::testing::AssertionSuccess();
         }
-        return "the client's top-left is (" + FormatInt(placement.x) + "," + FormatInt(placement.y) + "), not (" +
-               FormatInt(kCentredXPx) + "," + FormatInt(kCentredYPx) + ")";
-    });
-    EXPECT_EQ(reason, "");
+        return ::testing::AssertionFailure() << "the client's top-left is (" << placement.x << ","
+                                             << placement.y << "), not (" << kCentredXPx << ","
+                                             << kCentredYPx << ")";
+    }));
 }
 
 TEST_F(FirstCopy, MakesItsLockInThePrivateRuntimeFolder) {
@@ -71,15 +71,15 @@ TEST_F(FirstCopy, MakesItsLockInThePrivateRuntimeFolder) {
 }
 
 TEST_F(FirstCopy, ASecondCopyEndsWithin3sWithStatus255) {
-    Child second = StartGame(settings.root);
-    if (!WaitForEnd(&second, kSecondCopyWaitMs)) {
-        StopChild(&second);
-        FAIL() << "the second copy still runs after " << kSecondCopyWaitMs << " ms";
-    }
+    Child second;
+    ASSERT_TRUE(RunASecondCopy(&second));
     EXPECT_EQ(second.exitCode, 255);
 }
 
+// The second copy's end is the moment the first could have been disturbed.
 TEST_F(FirstCopy, ItAndItsWindowOutliveTheSecondCopy) {
+    Child second;
+    ASSERT_TRUE(RunASecondCopy(&second));
     ASSERT_FALSE(HasEnded(&copy)) << "the first copy has ended";
     const std::vector<Window> shown = VisibleWindowsOf(copy.pid);
     EXPECT_NE(std::find(shown.begin(), shown.end(), copy.window), shown.end())
@@ -87,9 +87,9 @@ TEST_F(FirstCopy, ItAndItsWindowOutliveTheSecondCopy) {
 }
 
 TEST_F(FirstCopy, EscapeEndsItWithStatus0) {
+    SpendCopy();
     PressEscape(copy.window);
-    EXPECT_EQ(ExpectExit(&copy, 0, "Escape"), "");
-    ReleaseInputs();
+    EXPECT_TRUE(Holds(ExpectExit(&copy, 0, "Escape")));
 }
 
 // --- Escape, however pressed, on fresh copies ------------------------------------
@@ -105,7 +105,7 @@ TEST(Escape, EndsAFreshCopyWithStatus0HoweverPressed) {
         SCOPED_TRACE(way.name);
         ReleaseInputs();
         Child copy;
-        ASSERT_EQ(StartWithWindow(&copy, settings.root), "");
+        ASSERT_TRUE(Holds(StartWithWindow(&copy, settings.root)));
         if (way.buttonHeld) {
             MovePointerTo(copy.window, kGameWidthPx / 2, kGameHeightPx / 2);
             PressButton();
@@ -119,81 +119,78 @@ TEST(Escape, EndsAFreshCopyWithStatus0HoweverPressed) {
             SleepMs(200);  // some frames with the button held
         }
         PressEscape(copy.window, way.holdMs);
-        EXPECT_EQ(ExpectExit(&copy, 0, std::string("Escape ") + way.name), "");
+        EXPECT_TRUE(Holds(ExpectExit(&copy, 0, std::string("Escape ") + way.name)));
         ReleaseInputs();
     }
 }
 
 TEST(Restart, ANewCopyShowsItsWindowAfterTheFirstWasKilled) {
     Child killed;
-    ASSERT_EQ(StartWithWindow(&killed, settings.root), "") << "the first copy";
+    ASSERT_TRUE(Holds(StartWithWindow(&killed, settings.root))) << "the first copy";
     kill(killed.pid, SIGKILL);
     ASSERT_TRUE(WaitForEnd(&killed, kExitWaitMs)) << "the killed copy did not end";
     Child copy;
-    ASSERT_EQ(StartWithWindow(&copy, settings.root), "") << "after SIGKILL";
+    ASSERT_TRUE(Holds(StartWithWindow(&copy, settings.root))) << "after SIGKILL";
     PressEscape(copy.window);
-    EXPECT_EQ(ExpectExit(&copy, 0, "Escape (the copy started after SIGKILL)"), "");
+    EXPECT_TRUE(Holds(ExpectExit(&copy, 0, "Escape (the copy started after SIGKILL)")));
     ReleaseInputs();
 }
 
 // --- Without DATA/ ------------------------------------------------------------------
 
-class WithoutData : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        ReleaseInputs();
+class WithoutData : public SharedCopyTest<WithoutData> {
+public:
+    static ::testing::AssertionResult StartCopy(Child* child) {
         const std::string empty = settings.scratch + "/empty";
         std::filesystem::create_directories(empty);
-        startReason = StartWithWindow(&copy, empty);
+        return Holds(StartWithWindow(child, empty));
     }
-    static void TearDownTestSuite() { EndGame(&copy); }
-
-    static Child copy;
-    static std::string startReason;
 };
 
-Child WithoutData::copy;
-std::string WithoutData::startReason;
-
-TEST_F(WithoutData, TheGameRunsAndShowsItsWindow) { EXPECT_EQ(startReason, ""); }
+// The fixture started it; it runs on, its window shown.
+TEST_F(WithoutData, TheGameRunsAndShowsItsWindow) {
+    EXPECT_FALSE(HasEnded(&copy)) << "the game ended with status " << copy.exitCode;
+    const std::vector<Window> shown = VisibleWindowsOf(copy.pid);
+    EXPECT_NE(std::find(shown.begin(), shown.end(), copy.window), shown.end()) << "its window is not shown";
+    EXPECT_EQ(ReadPlacement(copy.window).width, kGameWidthPx);
+}
 
 // The title screen is then its texts alone: white, and the yellow credit as
 // its lowest line, on black. The window is drawn over the root's colour:
 // whatever the game leaves undrawn keeps it, so no other colour means the
 // game painted black.
 TEST_F(WithoutData, OnlyTheTitlesWhiteTextsAndYellowCreditOnBlack) {
-    ASSERT_EQ(startReason, "") << "no window to look at";
     // Away from the difficulty rows, so that none is chosen.
-    ASSERT_EQ(PointAt(copy.window, kGameWidthPx - 40, 20), "");
+    ASSERT_TRUE(Holds(PointAt(copy.window, kGameWidthPx - 40, 20)));
     long whiteCount = 0;
-    const std::string reason = Poll(3000, [&]() -> std::string {
+    const ::testing::AssertionResult drawn = PollUntil(3000, [&]() -> ::testing::AssertionResult {
         std::string why;
         const std::optional<Shot> shot = ReadShot(copy.window, {}, &why);
         if (!shot) {
-            return why;
+            return ::testing::AssertionFailure() << why;
         }
         const long other = CountOtherColours(*shot, {kBlack, kWhite, kYellow});
         const Bounds white = BoundsOf(*shot, {kWhite});
         const Bounds yellow = BoundsOf(*shot, {kYellow});
         whiteCount = white.count;
         if (other != 0) {
-            return FormatInt(other) + " of " + FormatInt(kGameWidthPx * kGameHeightPx) +
-                   " pixels are neither black, white nor yellow";
+            return ::testing::AssertionFailure() << other << " of " << kGameWidthPx * kGameHeightPx
+                                                 << " pixels are neither black, white nor yellow";
         }
         if (white.count == 0) {
-            return "no white text";
+            return ::testing::AssertionFailure() << "no white text";
         }
         if (yellow.count == 0) {
-            return "no yellow text";
+            return ::testing::AssertionFailure() << "no yellow text";
         }
         if (yellow.top <= white.bottom) {
-            return "yellow starts at row " + FormatInt(yellow.top) + ", above the white texts' last row " +
-                   FormatInt(white.bottom);
+            return ::testing::AssertionFailure() << "yellow starts at row " << yellow.top
+                                                 << ", above the white texts' last row " << white.bottom;
         }
-        return "";
+        return ::testing::AssertionSuccess();
     });
     KeepShot(copy.window, "no-data");
-    ASSERT_EQ(reason, "");
+    ASSERT_TRUE(drawn);
     // The same on the screen itself, and the root around it still shows its
     // colour, so the reader does see colours.
     const Window root = DefaultRootWindow(display);
@@ -212,57 +209,61 @@ TEST_F(WithoutData, OnlyTheTitlesWhiteTextsAndYellowCreditOnBlack) {
 
 // --- The title screen over stand-in pictures, then a click into play ---------------
 
-class TitleScreen : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        ReleaseInputs();
-        startReason = StartOverStandIns(&copy);
-    }
-    static void TearDownTestSuite() {
-        ReleaseInputs();
-        EndGame(&copy);
-    }
-    void SetUp() override { ASSERT_EQ(startReason, "") << "no title screen to look at"; }
+// Each test begins on the title screen or in play, as it needs: a copy that
+// is elsewhere is started afresh.
+class TitleScreen : public SharedCopyTest<TitleScreen> {
+public:
+    static ::testing::AssertionResult StartCopy(Child* child) { return StartOverStandIns(child); }
 
-    static Child copy;
-    static std::string startReason;
-    static int firstPetalBottom;  // where a petal was first seen; -1 before
+protected:
+    static ::testing::AssertionResult NeedTitle() {
+        return CheckTitleShows(copy.window) ? ::testing::AssertionSuccess() : RestartCopy();
+    }
+    static ::testing::AssertionResult NeedPlay() {
+        if (CheckPlayShows(copy.window, kSwordAtRest)) {
+            return ::testing::AssertionSuccess();
+        }
+        const ::testing::AssertionResult title = NeedTitle();
+        return title ? ClickIntoPlay(copy.window) : title;
+    }
 };
 
-Child TitleScreen::copy;
-std::string TitleScreen::startReason;
-int TitleScreen::firstPetalBottom = -1;
-
 TEST_F(TitleScreen, PointerOnNormalPutsTheGreyBoxExactlyOverRows360To399) {
-    ASSERT_EQ(PointAt(copy.window, 100, 380), "");
-    EXPECT_EQ(Poll(kPointerWaitMs, [] { return CheckBoxCoversRow(copy.window, 360); }), "");
+    ASSERT_TRUE(NeedTitle());
+    ASSERT_TRUE(Holds(PointAt(copy.window, 100, 380)));
+    EXPECT_TRUE(PollUntil(kPointerWaitMs, [] { return CheckBoxCoversRow(copy.window, 360); }));
     KeepShot(copy.window, "title-box");
 }
 
 TEST_F(TitleScreen, PointerAwayFromTheRowsLeavesNoGreyBox) {
-    ASSERT_EQ(PointAt(copy.window, 400, 100), "");
-    EXPECT_EQ(Poll(kPointerWaitMs,
-                   []() -> std::string {
-                       std::string why;
-                       const std::optional<Shot> shot = ReadShot(copy.window, {}, &why);
-                       if (!shot) {
-                           return why;
-                       }
-                       const long grey = CountColours(*shot, {kGrey});
-                       return grey == 0 ? "" : FormatInt(grey) + " grey pixels remain";
-                   }),
-              "");
+    ASSERT_TRUE(NeedTitle());
+    // From a row first, so that a box is there to leave.
+    ASSERT_TRUE(Holds(PointAt(copy.window, 100, 380)));
+    ASSERT_TRUE(PollUntil(kPointerWaitMs, [] { return CheckBoxCoversRow(copy.window, 360); }));
+    ASSERT_TRUE(Holds(PointAt(copy.window, 400, 100)));
+    EXPECT_TRUE(PollUntil(kPointerWaitMs, []() -> ::testing::AssertionResult {
+        std::string why;
+        const std::optional<Shot> shot = ReadShot(copy.window, {}, &why);
+        if (!shot) {
+            return ::testing::AssertionFailure() << why;
+        }
+        const long grey = CountColours(*shot, {kGrey});
+        return grey == 0 ? ::testing::AssertionSuccess()
+                         : ::testing::AssertionFailure() << grey << " grey pixels remain";
+    }));
 }
 
 TEST_F(TitleScreen, PointerLeftOfTheWindowAtRowOnesHeightPutsTheBoxOverRows320To359) {
+    ASSERT_TRUE(NeedTitle());
     const Placement placement = ReadPlacement(copy.window);
-    ASSERT_EQ(PointAtScreen(copy.window, placement.x - 60, placement.y + 340, -60, 340), "");
-    EXPECT_EQ(Poll(kPointerWaitMs, [] { return CheckBoxCoversRow(copy.window, 320); }), "");
+    ASSERT_TRUE(Holds(PointAtScreen(copy.window, placement.x - 60, placement.y + 340, -60, 340)));
+    EXPECT_TRUE(PollUntil(kPointerWaitMs, [] { return CheckBoxCoversRow(copy.window, 320); }));
 }
 
 TEST_F(TitleScreen, BeforeAClickTheTextsShowAndTheSwordRests) {
-    ASSERT_EQ(PointAt(copy.window, 100, 340), "");
-    ASSERT_EQ(Poll(kPointerWaitMs, [] { return CheckBoxCoversRow(copy.window, 320); }), "");
+    ASSERT_TRUE(NeedTitle());
+    ASSERT_TRUE(Holds(PointAt(copy.window, 100, 340)));
+    ASSERT_TRUE(PollUntil(kPointerWaitMs, [] { return CheckBoxCoversRow(copy.window, 320); }));
     const std::optional<Shot> shot = ReadShot(copy.window);
     ASSERT_TRUE(shot.has_value());
     EXPECT_NE(CountColours(*shot, {kWhite}), 0) << "no white text";
@@ -270,16 +271,23 @@ TEST_F(TitleScreen, BeforeAClickTheTextsShowAndTheSwordRests) {
 }
 
 TEST_F(TitleScreen, PressingTheButtonOnARowStartsPlayWithTheSwordSwinging) {
+    ASSERT_TRUE(NeedTitle());
+    ASSERT_TRUE(Holds(PointAt(copy.window, 100, 340)));
+    ASSERT_TRUE(PollUntil(kPointerWaitMs, [] { return CheckBoxCoversRow(copy.window, 320); }));
     PressButton();
     const PointerState pointer = ReadPointer(copy.window);
     ASSERT_TRUE(pointer.x == 100 && pointer.y == 340 && pointer.leftHeld)
         << "the left button is not held at (100,340)";
-    EXPECT_EQ(Poll(kPlayWaitMs, [] { return CheckPlayShows(copy.window, kSwordSwinging); }), "");
+    EXPECT_TRUE(PollUntil(kPlayWaitMs, [] { return CheckPlayShows(copy.window, kSwordSwinging); }));
 }
 
 TEST_F(TitleScreen, ReleasingTheButtonInPlayRestsTheSword) {
+    ASSERT_TRUE(NeedPlay());
+    PressButton();
+    ASSERT_TRUE(PollUntil(kPlayWaitMs, [] { return CheckPlayShows(copy.window, kSwordSwinging); }))
+        << "the sword does not swing while the button is held";
     ReleaseButton();
-    EXPECT_EQ(Poll(kPlayWaitMs, [] { return CheckPlayShows(copy.window, kSwordAtRest); }), "");
+    EXPECT_TRUE(PollUntil(kPlayWaitMs, [] { return CheckPlayShows(copy.window, kSwordAtRest); }));
 }
 
 // The lowest row of a whole petal or a decoy in sight, or -1.
@@ -292,57 +300,52 @@ int FindPetalBottom(Window window) {
     return petal.count == 0 ? -1 : petal.bottom;
 }
 
+// Waits up to kReleaseWaitMs for a petal or decoy in sight; its lowest row.
+::testing::AssertionResult AwaitPetal(Window window, int* bottom) {
+    return PollUntil(kReleaseWaitMs, [&]() -> ::testing::AssertionResult {
+        *bottom = FindPetalBottom(window);
+        return *bottom >= 0 ? ::testing::AssertionSuccess()
+                            : ::testing::AssertionFailure() << "no petal or decoy in sight";
+    });
+}
+
 TEST_F(TitleScreen, InPlayAPetalOrDecoyShowsWithin14s) {
-    EXPECT_EQ(Poll(kReleaseWaitMs,
-                   []() -> std::string {
-                       firstPetalBottom = FindPetalBottom(copy.window);
-                       return firstPetalBottom >= 0 ? "" : "no petal or decoy in sight";
-                   }),
-              "");
+    ASSERT_TRUE(NeedPlay());
+    int bottom = -1;
+    EXPECT_TRUE(AwaitPetal(copy.window, &bottom));
     KeepShot(copy.window, "petal-first");
 }
 
 TEST_F(TitleScreen, ThePetalIsSeenLowerDownWithin2s) {
-    ASSERT_GE(firstPetalBottom, 0) << "no petal was seen";
-    EXPECT_EQ(Poll(kFallWaitMs,
-                   []() -> std::string {
-                       const int bottom = FindPetalBottom(copy.window);
-                       if (bottom > firstPetalBottom) {
-                           return "";
-                       }
-                       return "the petal's lowest row is " + FormatInt(bottom) + ", first seen at " +
-                              FormatInt(firstPetalBottom);
-                   }),
-              "");
+    ASSERT_TRUE(NeedPlay());
+    int firstBottom = -1;
+    ASSERT_TRUE(AwaitPetal(copy.window, &firstBottom));
+    EXPECT_TRUE(PollUntil(kFallWaitMs, [&]() -> ::testing::AssertionResult {
+        const int bottom = FindPetalBottom(copy.window);
+        if (bottom > firstBottom) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << "the petal's lowest row is " << bottom << ", first seen at "
+                                             << firstBottom;
+    }));
 }
 
 // --- Under a window manager (on a display of their own with openbox) -------------------------------------------------------------
 
-class UnderOpenbox : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        ReleaseInputs();
-        startReason = NeedOpenbox();
-        if (startReason.empty()) {
-            startReason = StartWithWindow(&copy, settings.root);
-        }
+class UnderOpenbox : public SharedCopyTest<UnderOpenbox> {
+public:
+    static ::testing::AssertionResult StartCopy(Child* child) {
+        const std::string reason = NeedOpenbox();
+        return Holds(reason.empty() ? StartWithWindow(child, settings.root) : reason);
     }
-    static void TearDownTestSuite() { EndGame(&copy); }
-    void SetUp() override { ASSERT_EQ(startReason, "") << "a copy under openbox"; }
-
-    static Child copy;
-    static std::string startReason;
 };
-
-Child UnderOpenbox::copy;
-std::string UnderOpenbox::startReason;
 
 TEST_F(UnderOpenbox, TheFrameIsCentredOnTheScreen) {
     // The game moves its window once the frame's size is known.
-    const std::string reason = Poll(kFrameWaitMs, []() -> std::string {
+    EXPECT_TRUE(PollUntil(kFrameWaitMs, []() -> ::testing::AssertionResult {
         const std::vector<long> frame = ReadLongProperty(copy.window, "_NET_FRAME_EXTENTS");
         if (frame.size() != 4) {
-            return "openbox set no _NET_FRAME_EXTENTS";
+            return ::testing::AssertionFailure() << "openbox set no _NET_FRAME_EXTENTS";
         }
         const Placement placement = ReadPlacement(copy.window);
         const long outerWidth = kGameWidthPx + frame[0] + frame[1];
@@ -350,24 +353,24 @@ TEST_F(UnderOpenbox, TheFrameIsCentredOnTheScreen) {
         const long wantX = (kScreenWidthPx - outerWidth) / 2;
         const long wantY = (kScreenHeightPx - outerHeight) / 2;
         if (placement.x - frame[0] == wantX && placement.y - frame[2] == wantY) {
-            return "";
+            return ::testing::AssertionSuccess();
         }
-        return "frame " + std::to_string(frame[0]) + "," + std::to_string(frame[1]) + "," +
-               std::to_string(frame[2]) + "," + std::to_string(frame[3]) +
-               " (l,r,t,b): outer top-left is (" + std::to_string(placement.x - frame[0]) + "," +
-               std::to_string(placement.y - frame[2]) + "), not (" + std::to_string(wantX) + "," +
-               std::to_string(wantY) + ")";
-    });
-    EXPECT_EQ(reason, "");
+        return ::testing::AssertionFailure()
+               << "frame " << frame[0] << "," << frame[1] << "," << frame[2] << "," << frame[3]
+               << " (l,r,t,b): outer top-left is (" << placement.x - frame[0] << "," << placement.y - frame[2]
+               << "), not (" << wantX << "," << wantY << ")";
+    }));
 }
 
 // Either openbox offers no maximising, or the size hints pin the window.
 TEST_F(UnderOpenbox, TheWindowCannotBeMaximised) {
     std::vector<long> actions;
-    Poll(kAllowedActionsWaitMs, [&]() -> std::string {
+    // Without them the size hints alone must pin the window.
+    static_cast<void>(PollUntil(kAllowedActionsWaitMs, [&]() -> ::testing::AssertionResult {
         actions = ReadLongProperty(copy.window, "_NET_WM_ALLOWED_ACTIONS");
-        return actions.empty() ? "no allowed actions yet" : "";
-    });
+        return actions.empty() ? ::testing::AssertionFailure() << "no allowed actions yet"
+                               : ::testing::AssertionSuccess();
+    }));
     const long horizontal = static_cast<long>(XInternAtom(display, "_NET_WM_ACTION_MAXIMIZE_HORZ", False));
     const long vertical = static_cast<long>(XInternAtom(display, "_NET_WM_ACTION_MAXIMIZE_VERT", False));
     const bool byActions = !actions.empty() &&
@@ -392,8 +395,9 @@ TEST_F(UnderOpenbox, TheWindowCannotBeMaximised) {
 }
 
 TEST_F(UnderOpenbox, ClosingTheWindowEndsWithStatus0) {
+    SpendCopy();
     AskToClose(copy.window);
-    EXPECT_EQ(ExpectExit(&copy, 0, "a _NET_CLOSE_WINDOW request (openbox sends WM_DELETE_WINDOW)"), "");
+    EXPECT_TRUE(Holds(ExpectExit(&copy, 0, "a _NET_CLOSE_WINDOW request (openbox sends WM_DELETE_WINDOW)")));
 }
 
 }  // namespace
