@@ -187,10 +187,24 @@ std::string StartSoundServer(SoundServerKind kind, const std::string& folder, So
         if (!busReason.empty()) {
             return Fail(server, "the session bus did not come up: " + busReason);
         }
-        const std::vector<EnvChange> pulseLog = {{"PIPEWIRE_DEBUG", debugLog ? "3" : "2"}};
-        if (!StartPart(server, {"pipewire"}) || !StartPart(server, {"wireplumber"}) ||
-            !StartPart(server, {"pipewire-pulse"}, pulseLog)) {
-            return Fail(server, "cannot start pipewire, wireplumber or pipewire-pulse");
+        const std::vector<EnvChange> logLevel = {{"PIPEWIRE_DEBUG", debugLog ? "3" : "2"}};
+        if (!StartPart(server, {"pipewire"}, logLevel)) {
+            return Fail(server, "cannot start pipewire");
+        }
+        // WirePlumber and pipewire-pulse give up when PipeWire does not answer yet.
+        const std::string socket = server->runtime + "/pipewire-0";
+        const std::string socketReason = Poll(kServerWaitMs, [&]() -> std::string {
+            const std::string ended = CheckPartsRun(server);
+            if (!ended.empty()) {
+                return ended;
+            }
+            return std::filesystem::exists(socket) ? "" : "no PipeWire socket yet";
+        });
+        if (!socketReason.empty()) {
+            return Fail(server, "PipeWire did not come up: " + socketReason);
+        }
+        if (!StartPart(server, {"wireplumber"}) || !StartPart(server, {"pipewire-pulse"}, logLevel)) {
+            return Fail(server, "cannot start wireplumber or pipewire-pulse");
         }
     }
     // Up once its pulse protocol answers; PipeWire's null sink is loaded
@@ -229,6 +243,20 @@ std::string StartSoundServer(SoundServerKind kind, const std::string& folder, So
         return Fail(server, std::string(SoundServerName(kind)) + " did not come up: " + reason);
     }
     return "";
+}
+
+long CountUnderruns(const SoundServer& server) {
+    const std::string log = ReadFile(server.logPath);
+    const std::vector<std::string> reports = server.kind == SoundServerKind::kPulseAudio
+                                                 ? std::vector<std::string>{"Implicit underrun of '"}
+                                                 : std::vector<std::string>{"UNDERFLOW", "XRun!"};
+    long count = 0;
+    for (const std::string& report : reports) {
+        for (size_t at = log.find(report); at != std::string::npos; at = log.find(report, at + 1)) {
+            count += 1;
+        }
+    }
+    return count;
 }
 
 void StopSoundServer(SoundServer* server) {

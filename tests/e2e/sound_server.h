@@ -40,9 +40,14 @@ constexpr const char* kNullSinkName = "out";
 // Starts the server in folder (made here) and waits until its null sink
 // takes clients; "" or why not (and whatever started is stopped then).
 // debugLog has PulseAudio log at its debug level (its underrun reports) and
-// pipewire-pulse at its info level (its underflow reports).
+// pipewire and pipewire-pulse at their info level (their xrun and underflow
+// reports); CountUnderruns counts them.
 std::string StartSoundServer(SoundServerKind kind, const std::string& folder, SoundServer* server,
                              bool debugLog = false);
+// The underruns the server has reported in its log so far (see debugLog):
+// PulseAudio's implicit underruns of a playback stream, pipewire-pulse's
+// underflows sent to its clients and the graph's xruns.
+long CountUnderruns(const SoundServer& server);
 // Stops every process of it, last started first, and removes its folder.
 void StopSoundServer(SoundServer* server);
 // What a program's environment needs to play through the server as a
