@@ -348,7 +348,7 @@ double Percentile(std::vector<double> values, double fraction) {
 
 // How far into the swing's file its first sample louder than kLoudLevel
 // lies: the time the recording is late to tell it by, taken off each press.
-double SwingOnsetMs(const std::string& path) {
+double FindSwingOnsetMs(const std::string& path) {
     SDL_AudioSpec wave{};
     Uint8* bytes = nullptr;
     Uint32 length = 0;
@@ -369,9 +369,9 @@ double SwingOnsetMs(const std::string& path) {
 void AwaitQuiet(const MonitorRecording& recording) {
     const uint64_t quietByNs = NowNs() + kSilenceWaitMs * kNsPerMs;
     while (NowNs() < quietByNs) {
-        const uint64_t untilNs = RecordedUntilNs(recording);
+        const uint64_t untilNs = ReadRecordedUntilNs(recording);
         if (untilNs > kQuietSpanMs * kNsPerMs &&
-            PeakLevel(recording, untilNs - kQuietSpanMs * kNsPerMs, untilNs) <= kLoudLevel) {
+            MeasurePeakLevel(recording, untilNs - kQuietSpanMs * kNsPerMs, untilNs) <= kLoudLevel) {
             return;
         }
         PauseMs(2);
@@ -383,12 +383,12 @@ void AwaitQuiet(const MonitorRecording& recording) {
 void TimeSounds(const MonitorRecording& recording, const std::vector<uint64_t>& pressesNs, double onsetMs,
                 Figures* figures) {
     for (uint64_t pressNs : pressesNs) {
-        if (PeakLevel(recording, pressNs - kQuietSpanMs * kNsPerMs, pressNs) > kLoudLevel) {
+        if (MeasurePeakLevel(recording, pressNs - kQuietSpanMs * kNsPerMs, pressNs) > kLoudLevel) {
             figures->soundingAtPress += 1;
             continue;
         }
         const uint64_t heardNs =
-            FirstLouderNs(recording, pressNs, pressNs + kSoundTimeoutMs * kNsPerMs, kLoudLevel);
+            FindFirstLouderNs(recording, pressNs, pressNs + kSoundTimeoutMs * kNsPerMs, kLoudLevel);
         if (heardNs == 0) {
             figures->noSound += 1;
             continue;
@@ -439,12 +439,12 @@ void MeasureTone(const Child& child, const MonitorRecording& recording, Figures*
         SendButton(true);
         PauseMs(kClickHoldMs);
         SendButton(false);
-        while (FirstLouderNs(recording, pressNs, pressNs + kSoundTimeoutMs * kNsPerMs, kLoudLevel) == 0 &&
+        while (FindFirstLouderNs(recording, pressNs, pressNs + kSoundTimeoutMs * kNsPerMs, kLoudLevel) == 0 &&
                NowNs() < pressNs + kSoundTimeoutMs * kNsPerMs) {
             PauseMs(2);
         }
         PauseMs(kToneSoundMs);
-        const bool heard = FirstLouderNs(recording, pressNs, pressNs + kSoundTimeoutMs * kNsPerMs, kLoudLevel) != 0;
+        const bool heard = FindFirstLouderNs(recording, pressNs, pressNs + kSoundTimeoutMs * kNsPerMs, kLoudLevel) != 0;
         silentInARow = heard ? 0 : silentInARow + 1;
         pressesNs.push_back(pressNs);
     }
@@ -475,7 +475,7 @@ std::string Measure(const Subject& subject, Figures* figures) {
             StopSoundServer(&server);
             return reason;
         }
-        const std::vector<EnvChange> client = SoundClientEnv(server);
+        const std::vector<EnvChange> client = MakeSoundClientEnv(server);
         env.insert(env.end(), client.begin(), client.end());
     }
     if (subject.game) {
@@ -556,7 +556,7 @@ std::string Measure(const Subject& subject, Figures* figures) {
     }
     StopChild(&child);
     if (subject.server) {
-        TimeSounds(recording, pressesNs, SwingOnsetMs(settings.root + "/DATA/tm2_swing000.wav"), figures);
+        TimeSounds(recording, pressesNs, FindSwingOnsetMs(settings.root + "/DATA/tm2_swing000.wav"), figures);
     }
     stopServer();
     figures->renderer = subject.game ? GameRenderer() : FindRenderer(logPath, "renderer ");
@@ -575,7 +575,7 @@ std::string Measure(const Subject& subject, Figures* figures) {
 // not in *reason.
 long MeasureUnderruns(SoundServerKind kind, const std::string& tone, int seconds, std::string* reason) {
     const std::string folder =
-        settings.scratch + "/underruns-" + SoundServerName(kind) + (tone.empty() ? "-game" : "-reference");
+        settings.scratch + "/underruns-" + NameSoundServer(kind) + (tone.empty() ? "-game" : "-reference");
     std::filesystem::create_directories(folder);
     SoundServer server;
     *reason = StartSoundServer(kind, folder + "/server", &server, true);
@@ -585,7 +585,7 @@ long MeasureUnderruns(SoundServerKind kind, const std::string& tone, int seconds
     std::error_code ignored;
     std::filesystem::create_directory_symlink(settings.root + "/DATA", folder + "/DATA", ignored);
     std::vector<EnvChange> env = {{"SDL_VIDEODRIVER", "x11"}, {"WAYLAND_DISPLAY", std::nullopt}};
-    const std::vector<EnvChange> client = SoundClientEnv(server);
+    const std::vector<EnvChange> client = MakeSoundClientEnv(server);
     env.insert(env.end(), client.begin(), client.end());
     Child child = StartProgram({tone.empty() ? settings.game : tone}, folder, env, folder + "/game.log");
     *reason = AwaitWindow(&child);
@@ -670,12 +670,12 @@ int RunUnderruns(int seconds, const std::string& tone) {
             const uint64_t startNs = NowNs();
             const long underruns = MeasureUnderruns(kind, program, seconds, &reason);
             if (underruns < 0) {
-                std::printf("underruns, %s, %s: not measured: %s\n", SoundServerName(kind), name, reason.c_str());
+                std::printf("underruns, %s, %s: not measured: %s\n", NameSoundServer(kind), name, reason.c_str());
                 status = 1;
                 continue;
             }
             std::printf("underruns, %s, %s: %ld in %d s, a press every %d ms, every core busy (%.0f s)\n",
-                        SoundServerName(kind), name, underruns, seconds, kLoadPressEveryMs,
+                        NameSoundServer(kind), name, underruns, seconds, kLoadPressEveryMs,
                         ToMs(NowNs() - startNs) / 1000.0);
             std::fflush(stdout);
         }
@@ -731,7 +731,7 @@ int main(int argc, char** argv) {
             {"plain paced loop", "paced", {loops, "paced"}, false, false, std::nullopt},
             {"present-at-once loop", "at-once", {loops, "at-once"}, false, false, std::nullopt}};
         for (SoundServerKind kind : {SoundServerKind::kPulseAudio, SoundServerKind::kPipeWire}) {
-            const std::string server = SoundServerName(kind);
+            const std::string server = NameSoundServer(kind);
             subjects.push_back({"256-frame sound reference (" + server + ")", "tone-" + server, {tone}, false, true,
                                 kind});
             subjects.push_back({"game (" + server + ")", "game-" + server, {settings.game}, true, false, kind});
@@ -768,7 +768,7 @@ int main(int argc, char** argv) {
                 const Figures& reference = figures[i - 1];
                 if (!got.soundMs.empty() && !reference.soundMs.empty()) {
                     std::printf("click-to-sound, %s: the game's median less the reference's: %.1f ms\n",
-                                SoundServerName(*subject.server),
+                                NameSoundServer(*subject.server),
                                 Percentile(got.soundMs, 0.5) - Percentile(reference.soundMs, 0.5));
                 }
             }

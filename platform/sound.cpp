@@ -31,9 +31,9 @@ constexpr int kMaxSounds = 64;            // sounds one run may load
 // The mixer's rate where the audio driver tells no rate of its own output.
 constexpr int kFallbackMixRateHz = 44100;
 constexpr int kMixChannels = 2;           // stereo output
-// Frames the mixer fills at a time: 5.3 ms at 48 kHz, the smallest buffer
-// PulseAudio and PipeWire's pulse server play without underruns with every
-// core busy. A driver that offers more is taken at its word.
+// Frames the mixer fills at a time: 5.3 ms at 48 kHz, the least
+// pipewire-pulse grants a stream (its smallest quantum), and 5.8 ms at
+// PulseAudio's 44.1 kHz. A driver that offers more is taken at its word.
 constexpr int kMixChunkFrames = 256;
 constexpr uint64_t kMaxSoundFileBytes = 16u << 20;  // larger files are refused unread
 constexpr int kMinSampleRateHz = 1000;    // slower sounds swell too much when resampled

@@ -22,17 +22,18 @@ constexpr int kBusWaitMs = 5000;          // for the session bus's socket to app
 // stamped within a few milliseconds of its playing.
 constexpr int kFragmentFrames = 128;
 // A tone missing from this many analysis windows in a row still holds its
-// span: a dropout of the server's is not the end of a sound.
-constexpr int kToneGapWindows = 3;
+// span: a dropout of the server's is not the end of a sound, and on a
+// loaded machine one was seen to last 133 ms.
+constexpr int kToneGapWindows = 25;
 // Fragments whose arrival bound a sample's playing time: about 0.2 s.
 constexpr int kMarksConsulted = 64;
 
-std::string ServerAddress(const SoundServer& server) {
+std::string FormatServerAddress(const SoundServer& server) {
     return "unix:" + server.runtime + "/pulse/native";
 }
 
 // The environment of the server's own processes.
-std::vector<EnvChange> ServerEnv(const SoundServer& server) {
+std::vector<EnvChange> MakeServerEnv(const SoundServer& server) {
     std::vector<EnvChange> env = {{"HOME", server.home},
                                   {"XDG_RUNTIME_DIR", server.runtime},
                                   {"XDG_CONFIG_HOME", server.home + "/.config"},
@@ -51,7 +52,7 @@ std::vector<EnvChange> ServerEnv(const SoundServer& server) {
     return env;
 }
 
-std::string ShellQuoted(const std::string& text) {
+std::string QuoteForShell(const std::string& text) {
     std::string quoted = "'";
     for (char c : text) {
         quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -62,7 +63,7 @@ std::string ShellQuoted(const std::string& text) {
 // Starts one process of the server; false when it could not.
 bool StartPart(SoundServer* server, const std::vector<std::string>& command,
                const std::vector<EnvChange>& extra = {}) {
-    std::vector<EnvChange> env = ServerEnv(*server);
+    std::vector<EnvChange> env = MakeServerEnv(*server);
     env.insert(env.end(), extra.begin(), extra.end());
     Child child = StartProgram(command, server->folder, env, server->logPath);
     if (child.pid <= 0) {
@@ -92,11 +93,11 @@ std::string Fail(SoundServer* server, const std::string& why) {
 
 }  // namespace
 
-const char* SoundServerName(SoundServerKind kind) {
+const char* NameSoundServer(SoundServerKind kind) {
     return kind == SoundServerKind::kPulseAudio ? "PulseAudio" : "PipeWire";
 }
 
-std::vector<EnvChange> SoundClientEnv(const SoundServer& server) {
+std::vector<EnvChange> MakeSoundClientEnv(const SoundServer& server) {
     return {{"XDG_RUNTIME_DIR", server.runtime},
             {"DBUS_SESSION_BUS_ADDRESS", server.busAddress.empty()
                                              ? std::nullopt
@@ -112,15 +113,15 @@ std::optional<std::string> RunPactl(const SoundServer& server, const std::string
     // env takes its unsettings before its settings.
     std::string unset;
     std::string set;
-    for (const EnvChange& change : ServerEnv(server)) {
+    for (const EnvChange& change : MakeServerEnv(server)) {
         if (change.value) {
-            set += " " + change.name + "=" + ShellQuoted(*change.value);
+            set += " " + change.name + "=" + QuoteForShell(*change.value);
         } else {
             unset += " -u " + change.name;
         }
     }
     std::string command = "env" + unset + set;
-    command += " pactl --server=" + ShellQuoted(ServerAddress(server)) + " " + arguments + " 2>&1";
+    command += " pactl --server=" + QuoteForShell(FormatServerAddress(server)) + " " + arguments + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {
         return std::nullopt;
@@ -240,7 +241,7 @@ std::string StartSoundServer(SoundServerKind kind, const std::string& folder, So
         return "";
     });
     if (!reason.empty()) {
-        return Fail(server, std::string(SoundServerName(kind)) + " did not come up: " + reason);
+        return Fail(server, std::string(NameSoundServer(kind)) + " did not come up: " + reason);
     }
     return "";
 }
@@ -272,7 +273,7 @@ void StopSoundServer(SoundServer* server) {
 
 // --- The recording ------------------------------------------------------------------
 
-uint64_t MonotonicNs() {
+uint64_t ReadMonotonicNs() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<uint64_t>(now.tv_sec) * 1000000000ull + static_cast<uint64_t>(now.tv_nsec);
@@ -289,7 +290,7 @@ void ReadMonitor(MonitorRecording* recording, pa_simple* stream) {
             recording->failure = std::string("reading the monitor: ") + pa_strerror(error);
             break;
         }
-        const uint64_t readNs = MonotonicNs();
+        const uint64_t readNs = ReadMonotonicNs();
         const pa_usec_t latencyUs = pa_simple_get_latency(stream, &error);
         std::lock_guard<std::mutex> guard(recording->lock);
         recording->samples.insert(recording->samples.end(), fragment.begin(), fragment.end());
@@ -306,7 +307,7 @@ void ReadMonitor(MonitorRecording* recording, pa_simple* stream) {
 // every sample before it from above, and a fragment read late (with its
 // latency under-reported) only loosens its bound: the tightest of the next
 // kMarksConsulted marks is taken.
-uint64_t SampleNs(const MonitorRecording& recording, size_t i) {
+uint64_t FindSampleNs(const MonitorRecording& recording, size_t i) {
     auto mark = std::upper_bound(recording.marks.begin(), recording.marks.end(), i,
                                  [](size_t index, const auto& m) { return index < m.first; });
     if (mark == recording.marks.end()) {
@@ -323,7 +324,7 @@ uint64_t SampleNs(const MonitorRecording& recording, size_t i) {
 }
 
 // The first sample played at or after ns (samples.size() when none yet); the lock is held.
-size_t SampleAtNs(const MonitorRecording& recording, uint64_t ns) {
+size_t FindSampleAtNs(const MonitorRecording& recording, uint64_t ns) {
     if (recording.marks.empty()) {
         return 0;
     }
@@ -331,7 +332,7 @@ size_t SampleAtNs(const MonitorRecording& recording, uint64_t ns) {
     size_t high = recording.samples.size();
     while (low < high) {
         const size_t middle = (low + high) / 2;
-        if (SampleNs(recording, middle) < ns) {
+        if (FindSampleNs(recording, middle) < ns) {
             low = middle + 1;
         } else {
             high = middle;
@@ -343,7 +344,7 @@ size_t SampleAtNs(const MonitorRecording& recording, uint64_t ns) {
 // The time the samples from start to end sound for, from the first sample
 // louder than silence to the last, less the silences within of a
 // millisecond or more (a server's dropouts); the lock is held.
-double SoundingMs(const MonitorRecording& recording, size_t start, size_t end) {
+double MeasureSoundingMs(const MonitorRecording& recording, size_t start, size_t end) {
     const double threshold = kSilenceLevel * 32768.0;
     // The windows either side hold the tone's edges.
     const size_t window = static_cast<size_t>(recording.rateHz) * kToneWindowMs / 1000;
@@ -383,7 +384,7 @@ std::string StartRecording(const SoundServer& server, MonitorRecording* recordin
     attributes.prebuf = static_cast<uint32_t>(-1);
     attributes.minreq = static_cast<uint32_t>(-1);
     attributes.fragsize = kFragmentFrames * sizeof(int16_t);
-    const std::string address = ServerAddress(server);
+    const std::string address = FormatServerAddress(server);
     const std::string monitor = std::string(kNullSinkName) + ".monitor";
     int error = 0;
     pa_simple* stream = pa_simple_new(address.c_str(), "solmeto tests", PA_STREAM_RECORD, monitor.c_str(),
@@ -411,36 +412,36 @@ void StopRecording(MonitorRecording* recording) {
     recording->reader.join();
 }
 
-uint64_t RecordedUntilNs(const MonitorRecording& recording) {
+uint64_t ReadRecordedUntilNs(const MonitorRecording& recording) {
     std::lock_guard<std::mutex> guard(recording.lock);
     return recording.marks.empty() ? 0 : recording.marks.back().second;
 }
 
-uint64_t FirstLouderNs(const MonitorRecording& recording, uint64_t fromNs, uint64_t toNs, double level) {
+uint64_t FindFirstLouderNs(const MonitorRecording& recording, uint64_t fromNs, uint64_t toNs, double level) {
     std::lock_guard<std::mutex> guard(recording.lock);
     const double threshold = level * 32768.0;
-    const size_t end = SampleAtNs(recording, toNs);
-    for (size_t i = SampleAtNs(recording, fromNs); i < end; ++i) {
+    const size_t end = FindSampleAtNs(recording, toNs);
+    for (size_t i = FindSampleAtNs(recording, fromNs); i < end; ++i) {
         if (std::abs(static_cast<double>(recording.samples[i])) > threshold) {
-            return SampleNs(recording, i);
+            return FindSampleNs(recording, i);
         }
     }
     return 0;
 }
 
-double PeakLevel(const MonitorRecording& recording, uint64_t fromNs, uint64_t toNs) {
+double MeasurePeakLevel(const MonitorRecording& recording, uint64_t fromNs, uint64_t toNs) {
     std::lock_guard<std::mutex> guard(recording.lock);
     int peak = 0;
-    const size_t end = SampleAtNs(recording, toNs);
-    for (size_t i = SampleAtNs(recording, fromNs); i < end; ++i) {
+    const size_t end = FindSampleAtNs(recording, toNs);
+    for (size_t i = FindSampleAtNs(recording, fromNs); i < end; ++i) {
         peak = std::max(peak, std::abs(static_cast<int>(recording.samples[i])));
     }
     return peak / 32768.0;
 }
 
-double RecordedMs(const MonitorRecording& recording, uint64_t fromNs, uint64_t toNs) {
+double MeasureRecordedMs(const MonitorRecording& recording, uint64_t fromNs, uint64_t toNs) {
     std::lock_guard<std::mutex> guard(recording.lock);
-    const size_t count = SampleAtNs(recording, toNs) - SampleAtNs(recording, fromNs);
+    const size_t count = FindSampleAtNs(recording, toNs) - FindSampleAtNs(recording, fromNs);
     return static_cast<double>(count) * 1000.0 / recording.rateHz;
 }
 
@@ -449,14 +450,14 @@ std::vector<ToneSpan> FindTone(const MonitorRecording& recording, double hz, uin
     std::lock_guard<std::mutex> guard(recording.lock);
     std::vector<ToneSpan> spans;
     const size_t window = static_cast<size_t>(recording.rateHz) * kToneWindowMs / 1000;
-    const size_t end = SampleAtNs(recording, toNs);
+    const size_t end = FindSampleAtNs(recording, toNs);
     // Goertzel's filter at hz over each window: the tone's amplitude there.
     const double coefficient = 2.0 * std::cos(2.0 * M_PI * hz / recording.rateHz);
     bool inSpan = false;
     int windowsMissed = 0;  // since the tone was last heard in the span
     size_t spanStart = 0;   // the span's first sample
     size_t spanEnd = 0;     // one past its last
-    for (size_t start = SampleAtNs(recording, fromNs); start + window <= end; start += window) {
+    for (size_t start = FindSampleAtNs(recording, fromNs); start + window <= end; start += window) {
         double previous = 0.0;
         double beforePrevious = 0.0;
         for (size_t i = start; i < start + window; ++i) {
@@ -469,20 +470,20 @@ std::vector<ToneSpan> FindTone(const MonitorRecording& recording, double hz, uin
         const double amplitude = 2.0 * std::sqrt(std::max(power, 0.0)) / static_cast<double>(window);
         if (amplitude >= level) {
             if (!inSpan) {
-                spans.push_back({SampleNs(recording, start), 0, 0.0});
+                spans.push_back({FindSampleNs(recording, start), 0, 0.0});
                 spanStart = start;
                 inSpan = true;
             }
-            spans.back().endNs = SampleNs(recording, start + window - 1);
+            spans.back().endNs = FindSampleNs(recording, start + window - 1);
             spanEnd = start + window;
             windowsMissed = 0;
         } else if (inSpan && ++windowsMissed > kToneGapWindows) {
             inSpan = false;
-            spans.back().soundingMs = SoundingMs(recording, spanStart, spanEnd);
+            spans.back().soundingMs = MeasureSoundingMs(recording, spanStart, spanEnd);
         }
     }
     if (inSpan) {
-        spans.back().soundingMs = SoundingMs(recording, spanStart, spanEnd);
+        spans.back().soundingMs = MeasureSoundingMs(recording, spanStart, spanEnd);
     }
     return spans;
 }

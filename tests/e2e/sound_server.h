@@ -33,7 +33,7 @@ struct SoundServer {
 };
 
 // "PulseAudio" or "PipeWire", as figures and test names print it.
-const char* SoundServerName(SoundServerKind kind);
+const char* NameSoundServer(SoundServerKind kind);
 // The null sink every client plays to by default; its monitor is recorded.
 constexpr const char* kNullSinkName = "out";
 
@@ -53,7 +53,7 @@ void StopSoundServer(SoundServer* server);
 // What a program's environment needs to play through the server as a
 // player's does: its runtime folder, its session bus, and no audio driver
 // chosen; nothing else of the machine's sound.
-std::vector<EnvChange> SoundClientEnv(const SoundServer& server);
+std::vector<EnvChange> MakeSoundClientEnv(const SoundServer& server);
 // Runs a pactl command against the server: its output, or nullopt when it fails.
 std::optional<std::string> RunPactl(const SoundServer& server, const std::string& arguments);
 
@@ -72,7 +72,7 @@ struct MonitorRecording {
     std::vector<std::pair<size_t, uint64_t>> marks;
 };
 
-uint64_t MonotonicNs();
+uint64_t ReadMonotonicNs();
 
 // Connects to the server's null sink's monitor and starts recording; "" or
 // why not.
@@ -80,14 +80,14 @@ std::string StartRecording(const SoundServer& server, MonitorRecording* recordin
 void StopRecording(MonitorRecording* recording);
 
 // When the recording holds every sample played up to, or 0 before the first.
-uint64_t RecordedUntilNs(const MonitorRecording& recording);
+uint64_t ReadRecordedUntilNs(const MonitorRecording& recording);
 // The first time at or after fromNs, and before toNs, that a sample is
 // louder than level (a fraction of full scale); 0 for none so far.
-uint64_t FirstLouderNs(const MonitorRecording& recording, uint64_t fromNs, uint64_t toNs, double level);
+uint64_t FindFirstLouderNs(const MonitorRecording& recording, uint64_t fromNs, uint64_t toNs, double level);
 // The loudest sample from fromNs to toNs, as a fraction of full scale.
-double PeakLevel(const MonitorRecording& recording, uint64_t fromNs, uint64_t toNs);
+double MeasurePeakLevel(const MonitorRecording& recording, uint64_t fromNs, uint64_t toNs);
 // How much of the time from fromNs to toNs the recording holds samples of.
-double RecordedMs(const MonitorRecording& recording, uint64_t fromNs, uint64_t toNs);
+double MeasureRecordedMs(const MonitorRecording& recording, uint64_t fromNs, uint64_t toNs);
 
 // Where a tone of one pitch sounds: spans of the recording, each a run of
 // analysis windows in which the tone's amplitude is at least level (a
@@ -95,13 +95,13 @@ double RecordedMs(const MonitorRecording& recording, uint64_t fromNs, uint64_t t
 struct ToneSpan {
     uint64_t startNs = 0;   // when its first window was played
     uint64_t endNs = 0;     // ... and its last window's last sample
-    double soundingMs = 0;  // how long it sounds: its samples louder than silence
+    double soundingMs = 0;  // how long it sounds: first sample to last, dropouts left out
 };
 // No sample louder than this, a fraction of full scale: silence.
 constexpr double kSilenceLevel = 0.002;
 constexpr int kToneWindowMs = 10;  // the analysis window: 100 Hz apart tell apart
 // A span has ended once this long has been recorded after it without the
 // tone: longer than the dropouts it bridges.
-constexpr int kToneEndedMs = 5 * kToneWindowMs;
+constexpr int kToneEndedMs = 30 * kToneWindowMs;
 std::vector<ToneSpan> FindTone(const MonitorRecording& recording, double hz, uint64_t fromNs, uint64_t toNs,
                                double level);

@@ -109,11 +109,11 @@ std::string WriteClearSwordsman(const std::string& dir) {
     return WriteBmp(dir + "/DATA/bushi.bmp", sheet) ? "" : "cannot write the clear swordsman";
 }
 
-uint64_t AfterMs(uint64_t ns, int ms) {
+uint64_t AddMs(uint64_t ns, int ms) {
     return ns + static_cast<uint64_t>(ms) * kNsPerMs;
 }
 
-double LengthMs(const ToneSpan& span) {
+double MeasureLengthMs(const ToneSpan& span) {
     return span.soundingMs;
 }
 
@@ -121,7 +121,7 @@ std::string DescribeSpans(const std::vector<ToneSpan>& spans, uint64_t fromNs) {
     std::string text;
     for (const ToneSpan& span : spans) {
         text += " [" + std::to_string((static_cast<int64_t>(span.startNs) - static_cast<int64_t>(fromNs)) / 1000000) +
-                " ms, " + std::to_string(static_cast<int>(LengthMs(span))) + " ms long]";
+                " ms, " + std::to_string(static_cast<int>(MeasureLengthMs(span))) + " ms long]";
     }
     return text.empty() ? " none" : text;
 }
@@ -133,15 +133,15 @@ protected:
     void SetUp() override {
         ReleaseInputs();
         static int runs = 0;
-        folder = settings.scratch + "/sound-" + SoundServerName(GetParam()) + "-" + std::to_string(++runs);
+        folder = settings.scratch + "/sound-" + NameSoundServer(GetParam()) + "-" + std::to_string(++runs);
         ASSERT_EQ(StartSoundServer(GetParam(), folder + "/server", &server), "");
         ASSERT_EQ(StartRecording(server, &recording), "");
         const std::string dir = folder + "/game";
         ASSERT_EQ(MakeStandInData(dir), "");
         ASSERT_EQ(WriteToneSounds(dir), "");
         ASSERT_EQ(WriteClearSwordsman(dir), "");
-        ASSERT_EQ(StartWithWindow(&copy, dir, SoundClientEnv(server), folder + "/game.log"), "");
-        windowNs = MonotonicNs();
+        ASSERT_EQ(StartWithWindow(&copy, dir, MakeSoundClientEnv(server), folder + "/game.log"), "");
+        windowNs = ReadMonotonicNs();
     }
     void TearDown() override {
         ReleaseInputs();
@@ -162,20 +162,20 @@ protected:
 
     // Waits until the recording holds everything played up to ns.
     std::string AwaitRecorded(uint64_t ns) {
-        return Poll(kHeardWaitMs + static_cast<int>((ns - std::min(ns, MonotonicNs())) / kNsPerMs),
+        return Poll(kHeardWaitMs + static_cast<int>((ns - std::min(ns, ReadMonotonicNs())) / kNsPerMs),
                     [&]() -> std::string {
-                        return RecordedUntilNs(recording) >= ns ? "" : "the recording lags";
+                        return ReadRecordedUntilNs(recording) >= ns ? "" : "the recording lags";
                     });
     }
 
     // Waits until the last kQuietSpanMs recorded are silent.
     std::string AwaitQuiet() {
         return Poll(kQuietWaitMs, [&]() -> std::string {
-            const uint64_t untilNs = RecordedUntilNs(recording);
-            if (untilNs < AfterMs(windowNs, kQuietSpanMs)) {
+            const uint64_t untilNs = ReadRecordedUntilNs(recording);
+            if (untilNs < AddMs(windowNs, kQuietSpanMs)) {
                 return "too little recorded";
             }
-            const double peak = PeakLevel(recording, untilNs - kQuietSpanMs * kNsPerMs, untilNs);
+            const double peak = MeasurePeakLevel(recording, untilNs - kQuietSpanMs * kNsPerMs, untilNs);
             return peak <= kSilenceLevel ? "" : "still sounding (peak " + std::to_string(peak) + ")";
         });
     }
@@ -185,7 +185,7 @@ protected:
     std::optional<ToneSpan> AwaitWholeTone(const ToneSound& sound, uint64_t fromNs, int endWaitMs) {
         std::optional<ToneSpan> heard;
         Poll(kHeardWaitMs + endWaitMs, [&]() -> std::string {
-            const uint64_t untilNs = RecordedUntilNs(recording);
+            const uint64_t untilNs = ReadRecordedUntilNs(recording);
             const std::vector<ToneSpan> spans = FindTone(recording, sound.hz, fromNs, untilNs, kHeardLevel);
             if (spans.empty()) {
                 return "not heard";
@@ -216,8 +216,8 @@ protected:
     uint64_t windowNs = 0;  // when the window was found
 };
 
-std::string ServerTestName(const ::testing::TestParamInfo<SoundServerKind>& info) {
-    return SoundServerName(info.param);
+std::string NameServerTest(const ::testing::TestParamInfo<SoundServerKind>& info) {
+    return NameSoundServer(info.param);
 }
 
 TEST_P(ThroughSoundServers, TheTitleScreenIsSilentWhileTheGamePlaysToTheSink) {
@@ -230,14 +230,14 @@ TEST_P(ThroughSoundServers, TheTitleScreenIsSilentWhileTheGamePlaysToTheSink) {
               "");
     ASSERT_EQ(PointAt(copy.window, 100, 380), "");
     ASSERT_EQ(PointAt(copy.window, 100, 340), "");
-    const uint64_t untilNs = AfterMs(windowNs, kTitleListenMs);
+    const uint64_t untilNs = AddMs(windowNs, kTitleListenMs);
     ASSERT_EQ(AwaitRecorded(untilNs), "");
-    ASSERT_GE(RecordedMs(recording, windowNs, untilNs), kTitleListenMs * kWholeRecordingPercent / 100.0)
+    ASSERT_GE(MeasureRecordedMs(recording, windowNs, untilNs), kTitleListenMs * kWholeRecordingPercent / 100.0)
         << "the recording holds too little of the title screen";
-    EXPECT_LE(PeakLevel(recording, windowNs, untilNs), kSilenceLevel) << "the title screen is not silent";
+    EXPECT_LE(MeasurePeakLevel(recording, windowNs, untilNs), kSilenceLevel) << "the title screen is not silent";
     // The same stream sounds once there is something to play.
     ASSERT_EQ(EnterPlay(), "");
-    const uint64_t pressNs = MonotonicNs();
+    const uint64_t pressNs = ReadMonotonicNs();
     Click();
     EXPECT_TRUE(AwaitWholeTone(kSwing, pressNs, kSwing.lengthMs)) << "a press in play was not heard";
 }
@@ -245,33 +245,33 @@ TEST_P(ThroughSoundServers, TheTitleScreenIsSilentWhileTheGamePlaysToTheSink) {
 TEST_P(ThroughSoundServers, EveryFreshPressInPlaySoundsTheSwingOnceWhole) {
     ASSERT_EQ(EnterPlay(), "");
     for (int press = 0; press < kSwingPresses; ++press) {
-        const uint64_t pressNs = MonotonicNs();
+        const uint64_t pressNs = ReadMonotonicNs();
         Click();
         const std::optional<ToneSpan> swing = AwaitWholeTone(kSwing, pressNs, kSwing.lengthMs);
         ASSERT_TRUE(swing) << "press " << press << " was not heard";
-        EXPECT_NEAR(LengthMs(*swing), kSwing.lengthMs, kLengthSlackMs) << "press " << press;
+        EXPECT_NEAR(MeasureLengthMs(*swing), kSwing.lengthMs, kLengthSlackMs) << "press " << press;
         SleepMs(kPressGapMs);
     }
     // Held for over twice the swing: one swing, whole, then silence.
-    const uint64_t pressNs = MonotonicNs();
+    const uint64_t pressNs = ReadMonotonicNs();
     PressButton();
     SleepMs(kHeldPressMs);
     ReleaseButton();
-    const uint64_t releaseNs = MonotonicNs();
-    ASSERT_EQ(AwaitRecorded(AfterMs(releaseNs, kQuietSpanMs)), "");
+    const uint64_t releaseNs = ReadMonotonicNs();
+    ASSERT_EQ(AwaitRecorded(AddMs(releaseNs, kQuietSpanMs)), "");
     const std::vector<ToneSpan> spans = FindTone(recording, kSwing.hz, pressNs, releaseNs, kHeardLevel);
     ASSERT_EQ(spans.size(), 1u) << "swings heard while the button was held:" << DescribeSpans(spans, pressNs);
-    EXPECT_NEAR(LengthMs(spans.front()), kSwing.lengthMs, kLengthSlackMs);
+    EXPECT_NEAR(MeasureLengthMs(spans.front()), kSwing.lengthMs, kLengthSlackMs);
 }
 
 TEST_P(ThroughSoundServers, CuttingAPetalSoundsTheHit) {
     ASSERT_EQ(EnterPlay(), "");
     // A petal is caught by pressing while it crosses the blade's band;
     // decoys are let fall.
-    const uint64_t playNs = MonotonicNs();
+    const uint64_t playNs = ReadMonotonicNs();
     uint64_t cutNs = 0;
     bool pressedThisPetal = false;
-    while (cutNs == 0 && MonotonicNs() < AfterMs(playNs, kCutWaitMs)) {
+    while (cutNs == 0 && ReadMonotonicNs() < AddMs(playNs, kCutWaitMs)) {
         std::string reason;
         const std::optional<Shot> shot = ReadShot(copy.window, {}, &reason);
         ASSERT_TRUE(shot) << reason;
@@ -282,7 +282,7 @@ TEST_P(ThroughSoundServers, CuttingAPetalSoundsTheHit) {
         }
         if (!pressedThisPetal && centre >= kBandAimTopPx && centre <= kBandAimBottomPx) {
             pressedThisPetal = true;
-            const uint64_t pressNs = MonotonicNs();
+            const uint64_t pressNs = ReadMonotonicNs();
             PressButton();
             const std::string halves = Poll(kHalvesWaitMs, [&]() -> std::string {
                 const std::optional<Shot> after = ReadShot(copy.window);
@@ -298,18 +298,18 @@ TEST_P(ThroughSoundServers, CuttingAPetalSoundsTheHit) {
     ASSERT_NE(cutNs, 0u) << "no petal was cut within " << kCutWaitMs << " ms";
     const std::optional<ToneSpan> hit = AwaitWholeTone(kHit, cutNs, kHit.lengthMs);
     ASSERT_TRUE(hit) << "the cut was not heard";
-    EXPECT_NEAR(LengthMs(*hit), kHit.lengthMs, kLengthSlackMs);
+    EXPECT_NEAR(MeasureLengthMs(*hit), kHit.lengthMs, kLengthSlackMs);
     // Only the cut sounded the hit since play began.
     EXPECT_EQ(FindTone(recording, kHit.hz, playNs, cutNs, kHeardLevel).size(), 0u);
 }
 
 TEST_P(ThroughSoundServers, NothingSoundsWhileTheGameIsHeldAndTheSwingGoesOnAfter) {
     ASSERT_EQ(EnterPlay(), "");
-    const uint64_t pressNs = MonotonicNs();
+    const uint64_t pressNs = ReadMonotonicNs();
     Click();
     ASSERT_EQ(Poll(kHeardWaitMs,
                    [&]() -> std::string {
-                       return FindTone(recording, kSwing.hz, pressNs, RecordedUntilNs(recording), kHeardLevel)
+                       return FindTone(recording, kSwing.hz, pressNs, ReadRecordedUntilNs(recording), kHeardLevel)
                                       .empty()
                                   ? "the swing was not heard"
                                   : "";
@@ -332,17 +332,17 @@ TEST_P(ThroughSoundServers, NothingSoundsWhileTheGameIsHeldAndTheSwingGoesOnAfte
     // The swing stops short: the hold came while it sounded.
     const std::optional<ToneSpan> before = AwaitWholeTone(kSwing, pressNs, kSwing.lengthMs);
     ASSERT_TRUE(before);
-    ASSERT_LT(LengthMs(*before), kSwing.lengthMs - kLengthSlackMs)
+    ASSERT_LT(MeasureLengthMs(*before), kSwing.lengthMs - kLengthSlackMs)
         << "the swing ran to its end: the game did not hold it";
     // Held for longer than the whole swing: a game that went on mixing
     // would sound in it. (A click on the held window would end the hold.)
     const uint64_t heldNs = before->endNs + kToneEndedMs * kNsPerMs;
     SleepMs(kHoldMs);
-    const uint64_t backNs = MonotonicNs();
+    const uint64_t backNs = ReadMonotonicNs();
     ASSERT_EQ(AwaitRecorded(backNs), "");
-    ASSERT_GE(RecordedMs(recording, heldNs, backNs), (backNs - heldNs) / 1e6 * kWholeRecordingPercent / 100.0)
+    ASSERT_GE(MeasureRecordedMs(recording, heldNs, backNs), (backNs - heldNs) / 1e6 * kWholeRecordingPercent / 100.0)
         << "the recording holds too little of the hold";
-    EXPECT_LE(PeakLevel(recording, heldNs, backNs), kSilenceLevel) << "something sounded while held";
+    EXPECT_LE(MeasurePeakLevel(recording, heldNs, backNs), kSilenceLevel) << "something sounded while held";
     XSetInputFocus(display, copy.window, RevertToParent, CurrentTime);
     XSync(display, False);
     const std::optional<ToneSpan> after = AwaitWholeTone(kSwing, backNs, kSwing.lengthMs);
@@ -350,13 +350,13 @@ TEST_P(ThroughSoundServers, NothingSoundsWhileTheGameIsHeldAndTheSwingGoesOnAfte
     XSync(display, False);
     ASSERT_TRUE(after) << "the swing did not go on once the game was active again";
     // The rest of the same swing, not a new one.
-    EXPECT_NEAR(LengthMs(*before) + LengthMs(*after), kSwing.lengthMs, 2 * kLengthSlackMs)
-        << "heard " << LengthMs(*before) << " ms before the hold and " << LengthMs(*after) << " ms after";
+    EXPECT_NEAR(MeasureLengthMs(*before) + MeasureLengthMs(*after), kSwing.lengthMs, 2 * kLengthSlackMs)
+        << "heard " << MeasureLengthMs(*before) << " ms before the hold and " << MeasureLengthMs(*after) << " ms after";
 }
 
 INSTANTIATE_TEST_SUITE_P(Through, ThroughSoundServers,
                          ::testing::Values(SoundServerKind::kPulseAudio, SoundServerKind::kPipeWire),
-                         ServerTestName);
+                         NameServerTest);
 
 // --- No sound server at all -----------------------------------------------------------
 
