@@ -7,6 +7,7 @@
 // press in play and once only while the button is held, the hit when a
 // petal is cut, nothing while the game is held and the rest of the sound
 // after. Without any sound server the game plays silent.
+
 // e2e.h first: it brings GoogleTest in before Xlib.
 // clang-format off
 #include "tests/e2e/e2e.h"
