@@ -24,10 +24,14 @@ packages=(cmake make g++ pkg-config libsdl2-dev libsdl2-mixer-dev libsdl2-ttf-de
 # with, the XDamage library the latency probe watches it with, a small window
 # manager, a Wayland compositor to nest in the virtual display, the X
 # inspection tools, and what builds and checks the Debian package, its menu
-# entry and its software-centre entry.
+# entry and its software-centre entry; then the sound servers players have,
+# which the sound checks and the latency bench start privately (PulseAudio
+# and its pactl, PipeWire with WirePlumber and pipewire-pulse, a session
+# bus), and the PulseAudio client library they record the sink through.
 if [ "$mode" = test ]; then
     packages+=(googletest libgtest-dev libgmock-dev libcairo2-dev xvfb libxtst-dev libxdamage-dev openbox weston x11-utils
-        dpkg-dev desktop-file-utils lintian appstream)
+        dpkg-dev desktop-file-utils lintian appstream
+        pulseaudio pulseaudio-utils pipewire pipewire-bin pipewire-pulse wireplumber dbus libpulse-dev)
 fi
 
 missing=()
@@ -56,7 +60,9 @@ ctest --test-dir build --output-on-failure
 bash tests/sanitize.sh build-sanitize
 # The figures: frame rate and processor time, then frame cost against a bare
 # SDL frame, allocations, start-up and pacing, then the delay from a click
-# to the screen and to the sound.
+# to the screen and to the sound through each sound server, then the
+# underruns each server reports in two minutes of play with every core busy.
 bash bench/frame_rate.sh build
 bash bench/run_bench.sh build
 bash bench/latency.sh build
+bash bench/underruns.sh build

@@ -1,16 +1,24 @@
 // The delay a player feels between a click and its answer, measured from
 // outside on an X display as a player would meet it: the press goes in
 // through XTest, and the window is read back after every change XDamage
-// reports until the answer shows. Three subjects run in turn: the plain
-// paced reference loop, the present-at-once reference loop (both
-// bench/latency_loops.cpp) and the real game in play, where the answer is the
-// swordsman's swinging sword. The game's sound goes to SDL's disk driver, and
-// the first samples of the swing's sound are timed in that file as well.
+// reports until the answer shows. The plain paced reference loop and the
+// present-at-once reference loop (both bench/latency_loops.cpp) run first;
+// then, through a private PulseAudio and a private PipeWire in turn
+// (tests/e2e/sound_server.h), the reference for sound (bench/sound_reference.cpp:
+// a tone started in the audio callback on the press, 256 frames) and the
+// real game in play, where the answer is the swordsman's swinging sword on
+// screen and the swing's first samples in the null sink's monitor.
 // Prints figures, never judges them; fails only when a subject cannot be
 // measured at all.
 //
+// With --underruns=SECONDS it measures instead, on each server, the
+// underruns the server reports while the game is played with a press every
+// 150 ms and every core kept busy.
+//
 // Usage (on a display with openbox, see bench/latency.sh):
-//   latency_probe --game=SOLMETO --loops=LATENCY_LOOPS --root=REPOSITORY
+//   latency_probe --game=SOLMETO --loops=LATENCY_LOOPS --tone=SOUND_REFERENCE --root=REPOSITORY
+//   latency_probe --game=SOLMETO --root=REPOSITORY --underruns=SECONDS [--tone=SOUND_REFERENCE]
+// (the second with --tone measures the sound reference's underruns too)
 #include <SDL.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -18,7 +26,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,26 +41,32 @@
 #include <vector>
 
 #include "tests/e2e/driver.h"
+#include "tests/e2e/sound_server.h"
 
 namespace {
 
-constexpr int kGoodClicksWanted = 200;
+constexpr int kGoodClicksWanted = 200;     // for the screen's figures of the loops
+constexpr int kSoundClicksWanted = 300;    // for the sound's figures, and the game's screen
 constexpr int kSwingTimeoutMs = 300;  // a press not answered by then is lost
 constexpr int kRestTimeoutMs = 300;   // for the resting picture to return after a release
 constexpr int kMaxLostInARow = 12;    // then the subject is given up
 // The gap before each press, drawn uniformly, so that presses land at every
 // moment of the 16.7 ms frame. The game's gap starts once its swing has
-// fallen silent, so that each press finds the sound file quiet.
+// fallen silent, so that each press finds the sink quiet.
 constexpr int kLoopGapMinMs = 40;
 constexpr int kLoopGapMaxMs = 120;
 constexpr int kGameGapMinMs = 50;
 constexpr int kGameGapMaxMs = 150;
 constexpr int kSilenceWaitMs = 1500;   // longest wait for quiet; the banner's ring of steel lasts 1.4 s
-// The swing lasts 0.34 s; its first samples reach the file a few tens of
+constexpr int kQuietSpanMs = 30;       // silence this long before a press counts as quiet
+// The swing lasts 0.34 s; its first samples reach the sink a few tens of
 // milliseconds after the press, which may be after the swing has shown.
 constexpr int kSwingSoundMs = 400;
+constexpr int kToneSoundMs = 120;      // the reference's tone, 60 ms, and its way to the sink
+constexpr int kSoundTimeoutMs = 300;   // a press not heard by then counts as silent
 constexpr int kLoopBudgetMs = 60000;   // each reference loop's share of the run
-constexpr int kGameBudgetMs = 150000;  // the game's share
+constexpr int kToneBudgetMs = 120000;  // the sound reference's, on each server
+constexpr int kGameBudgetMs = 240000;  // the game's, on each server
 // Inside 易しい's row on the title screen (rows 321..359, left of column
 // 300); a click there starts play, and one on the results screen goes back.
 constexpr int kEasyRowX = 100;
@@ -79,14 +92,12 @@ constexpr int kTrailRightPx = 400;   // the trail's box: columns 0..399 ...
 constexpr int kTrailBottomPx = 296;  // ... and rows 15..295
 constexpr int kBannerRestTopPx = 200;
 
-// The game's sound, as its mixer hands it to SDL's disk driver: 44.1 kHz,
-// 16-bit stereo, 1024 frames a write (platform/sound.cpp).
-constexpr int kMixRateHz = 44100;
-constexpr int kMixChannels = 2;
-constexpr int kChunkSamples = 1024 * kMixChannels;
-constexpr int kChunkBytes = kChunkSamples * 2;
-// Slack between the mixer's copy of the swing and the probe's own conversion.
-constexpr int kSampleToleranceLevels = 2;
+// A sample louder than this (of full scale) is sound: the null sink's
+// silence is exact zeros.
+constexpr double kLoudLevel = 0.01;
+// The underrun run: a press every 150 ms, held for 50 ms.
+constexpr int kLoadPressEveryMs = 150;
+constexpr int kLoadPressHoldMs = 50;
 
 constexpr uint64_t kNsPerMs = 1000000ull;
 
@@ -103,113 +114,7 @@ double ToMs(uint64_t ns) {
 int damageEventBase = 0;
 std::mt19937 gaps(static_cast<unsigned>(NowNs()));  // draws the pause before each press
 
-// --- The sound file ------------------------------------------------------------------
-
-// SDL's disk driver mixes a chunk, writes it and sleeps one chunk's time,
-// so the file grows as a sound card would drain it. It writes through stdio,
-// whose 4 KiB buffer holds every other chunk until the next one comes: a
-// chunk's mixing time is the earlier of its own arrival and the next
-// chunk's arrival less one period.
-struct SoundFile {
-    int file = -1;    // the driver's output, read as it grows
-    int notify = -1;  // inotify on it, which wakes the probe at each write
-    uint64_t bytesRead = 0;
-    std::vector<uint64_t> arrivalNs;  // when each whole chunk was first seen
-    std::vector<bool> silent;         // the chunk holds nothing but zeros
-    std::vector<bool> swingOpening;   // the chunk is the swing's first sounding one, nothing mixed in
-    std::vector<int16_t> swing;       // that chunk of the swing as the mixer writes it
-};
-
-// The swing's first sounding chunk, converted as the game converts it.
-bool LoadSwingOpening(const std::string& path, std::vector<int16_t>* opening) {
-    SDL_AudioSpec wave{};
-    Uint8* samples = nullptr;
-    Uint32 bytes = 0;
-    if (SDL_LoadWAV(path.c_str(), &wave, &samples, &bytes) == nullptr) {
-        return false;
-    }
-    SDL_AudioCVT convert{};
-    if (SDL_BuildAudioCVT(&convert, wave.format, wave.channels, wave.freq, AUDIO_S16SYS, kMixChannels,
-                          kMixRateHz) < 0) {
-        SDL_FreeWAV(samples);
-        return false;
-    }
-    std::vector<Uint8> buffer(static_cast<size_t>(bytes) *
-                              static_cast<size_t>(std::max(convert.len_mult, 1)));
-    std::memcpy(buffer.data(), samples, bytes);
-    SDL_FreeWAV(samples);
-    convert.buf = buffer.data();
-    convert.len = static_cast<int>(bytes);
-    if (convert.needed && SDL_ConvertAudio(&convert) != 0) {
-        return false;
-    }
-    const size_t converted = convert.needed ? static_cast<size_t>(convert.len_cvt) : bytes;
-    std::vector<int16_t> all(converted / 2);
-    std::memcpy(all.data(), buffer.data(), all.size() * 2);
-    for (size_t start = 0; start + kChunkSamples <= all.size(); start += kChunkSamples) {
-        if (std::any_of(all.begin() + start, all.begin() + start + kChunkSamples,
-                        [](int16_t s) { return s != 0; })) {
-            opening->assign(all.begin() + start, all.begin() + start + kChunkSamples);
-            return true;
-        }
-    }
-    return false;
-}
-
-void CloseSoundFile(SoundFile* sound) {
-    for (int* fd : {&sound->file, &sound->notify}) {
-        if (*fd >= 0) {
-            close(*fd);
-            *fd = -1;
-        }
-    }
-}
-
-bool OpenSoundFile(SoundFile* sound, const std::string& path) {
-    sound->file = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
-    sound->notify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    return sound->file >= 0 && sound->notify >= 0 &&
-           inotify_add_watch(sound->notify, path.c_str(), IN_MODIFY) >= 0;
-}
-
-// Takes in every whole chunk written since the last call.
-void ReadSoundFile(SoundFile* sound) {
-    if (sound->file < 0) {
-        return;
-    }
-    char events[4096];
-    while (read(sound->notify, events, sizeof events) > 0) {
-    }
-    const uint64_t nowNs = NowNs();
-    std::vector<int16_t> chunk(kChunkSamples);
-    while (pread(sound->file, chunk.data(), kChunkBytes, static_cast<off_t>(sound->bytesRead)) ==
-           kChunkBytes) {
-        sound->bytesRead += kChunkBytes;
-        sound->arrivalNs.push_back(nowNs);
-        sound->silent.push_back(std::all_of(chunk.begin(), chunk.end(), [](int16_t s) { return s == 0; }));
-        bool same = !sound->swing.empty();
-        for (int i = 0; same && i < kChunkSamples; ++i) {
-            same = std::abs(chunk[i] - sound->swing[i]) <= kSampleToleranceLevels;
-        }
-        sound->swingOpening.push_back(same);
-    }
-}
-
-bool LastChunkSilent(const SoundFile& sound) {
-    return sound.silent.empty() || sound.silent.back();
-}
-
-// One chunk's time, from the pace the whole run kept.
-uint64_t MixedNs(const SoundFile& sound, size_t chunk) {
-    const size_t last = sound.arrivalNs.size() - 1;
-    if (chunk >= last || last == 0) {
-        return sound.arrivalNs[chunk];
-    }
-    const uint64_t periodNs = (sound.arrivalNs[last] - sound.arrivalNs[0]) / last;
-    return std::min(sound.arrivalNs[chunk], sound.arrivalNs[chunk + 1] - periodNs);
-}
-
-// --- Waiting on the display and the sound file -------------------------------------------
+// --- Waiting on the display ------------------------------------------------------------
 
 // What the watched square shows.
 enum class Look { Rest, Swing, Other };
@@ -258,21 +163,18 @@ Look ReadLook(const Watch& watch) {
     return rest >= enough ? Look::Rest : Look::Other;
 }
 
-// Sleeps until the display has news, the sound file grows, or deadlineNs,
-// and takes in the sound. Xlib's queue must be empty (TakeDamage).
-void AwaitNews(SoundFile* sound, uint64_t deadlineNs) {
+// Sleeps until the display has news or deadlineNs. Xlib's queue must be
+// empty (TakeDamage).
+void AwaitNews(uint64_t deadlineNs) {
     const uint64_t nowNs = NowNs();
     if (nowNs >= deadlineNs) {
         return;
     }
-    pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {sound->notify, POLLIN, 0}};
+    pollfd fds[1] = {{ConnectionNumber(display), POLLIN, 0}};
     const uint64_t waitNs = deadlineNs - nowNs;
     const timespec timeout{static_cast<time_t>(waitNs / 1000000000ull),
                            static_cast<long>(waitNs % 1000000000ull)};
-    ppoll(fds, sound->notify >= 0 ? 2 : 1, &timeout, nullptr);
-    if (sound->notify >= 0 && (fds[1].revents & POLLIN) != 0) {
-        ReadSoundFile(sound);
-    }
+    ppoll(fds, 1, &timeout, nullptr);
 }
 
 // True when a damage report came in since the last call; drops every other event.
@@ -288,7 +190,7 @@ bool TakeDamage() {
 
 // Reads the square once now and after every change until it shows want:
 // the time of that read, or 0 at the deadline.
-uint64_t WaitForLook(const Watch& watch, SoundFile* sound, Look want, uint64_t deadlineNs) {
+uint64_t WaitForLook(const Watch& watch, Look want, uint64_t deadlineNs) {
     bool damaged = true;
     while (true) {
         damaged = TakeDamage() || damaged;
@@ -303,16 +205,16 @@ uint64_t WaitForLook(const Watch& watch, SoundFile* sound, Look want, uint64_t d
         if (NowNs() >= deadlineNs) {
             return 0;
         }
-        AwaitNews(sound, deadlineNs);
+        AwaitNews(deadlineNs);
     }
 }
 
-// Lets time pass while the sound file is still read as it grows.
-void PauseMs(SoundFile* sound, int ms) {
+// Lets time pass while the display's events are taken.
+void PauseMs(int ms) {
     const uint64_t untilNs = NowNs() + static_cast<uint64_t>(ms) * kNsPerMs;
     while (NowNs() < untilNs) {
         TakeDamage();
-        AwaitNews(sound, untilNs);
+        AwaitNews(untilNs);
     }
 }
 
@@ -321,11 +223,11 @@ void SendButton(bool down) {
     XSync(display, False);
 }
 
-void ClickHere(SoundFile* sound) {
+void ClickHere() {
     SendButton(true);
-    PauseMs(sound, kClickHoldMs);
+    PauseMs(kClickHoldMs);
     SendButton(false);
-    PauseMs(sound, kClickGapMs);
+    PauseMs(kClickGapMs);
 }
 
 // --- Finding the square ----------------------------------------------------------------
@@ -393,17 +295,17 @@ bool FindSquare(Watch* watch, const std::vector<unsigned long>& rest,
 
 // Clicks into play (or, in a loop, just clicks), then takes the window at
 // rest and held, and picks the square; "" or why not.
-std::string Calibrate(Watch* watch, SoundFile* sound) {
+std::string Calibrate(Watch* watch) {
     const Area whole{0, 0, kGameWidthPx, kGameHeightPx};
     for (int attempt = 0; attempt < kCalibrationTries; ++attempt) {
-        ClickHere(sound);
-        PauseMs(sound, kSettleMs);
+        ClickHere();
+        PauseMs(kSettleMs);
         const std::vector<unsigned long> rest = ReadPixels(watch->window, whole);
         SendButton(true);
-        PauseMs(sound, kHeldShotMs);
+        PauseMs(kHeldShotMs);
         const std::vector<unsigned long> swing = ReadPixels(watch->window, whole);
         SendButton(false);
-        PauseMs(sound, kSettleMs);
+        PauseMs(kSettleMs);
         const size_t wholePixels = static_cast<size_t>(kGameWidthPx) * kGameHeightPx;
         if (rest.size() != wholePixels || swing.size() != wholePixels) {
             continue;
@@ -421,17 +323,19 @@ struct Subject {
     std::string name;    // as printed
     std::string folder;  // its working folder, inside the scratch folder
     std::vector<std::string> command;
-    bool game = false;  // enters play from the title screen, and has sound
+    bool game = false;   // enters play from the title screen, and has sound
+    bool tone = false;   // the sound reference: heard, not watched
+    std::optional<SoundServerKind> server;  // the sound server it plays through
 };
 
 struct Figures {
     std::vector<double> screenMs;  // press to the answer on screen, per good click
     int lost = 0;                  // presses not answered within kSwingTimeoutMs
-    std::vector<double> soundMs;   // press to the swing's first samples
-    int soundingAtPress = 0;       // presses that found the sound file still sounding
-    int otherSoundFirst = 0;       // presses followed first by some other sound, or a mix
-    int noSound = 0;               // presses with no sound within kSwingTimeoutMs
+    std::vector<double> soundMs;   // press to the first samples of its sound
+    int soundingAtPress = 0;       // presses that found the sink still sounding
+    int noSound = 0;               // presses with no sound within kSoundTimeoutMs
     std::string renderer;          // the renderer the subject uses
+    std::string audio;             // what the sound reference says of its device
     Area square;                   // where it was watched
     size_t changedPixels = 0;      // of the square's, those the answer changes
 };
@@ -442,40 +346,54 @@ double Percentile(std::vector<double> values, double fraction) {
     return values[std::clamp<size_t>(rank, 1, values.size()) - 1];
 }
 
-// The swing's sound for each press that found the file silent.
-void TimeSwingSounds(const SoundFile& sound, const std::vector<uint64_t>& pressesNs, Figures* figures) {
-    if (sound.arrivalNs.empty()) {
-        return;
+// How far into the swing's file its first sample louder than kLoudLevel
+// lies: the time the recording is late to tell it by, taken off each press.
+double FindSwingOnsetMs(const std::string& path) {
+    SDL_AudioSpec wave{};
+    Uint8* bytes = nullptr;
+    Uint32 length = 0;
+    if (SDL_LoadWAV(path.c_str(), &wave, &bytes, &length) == nullptr || wave.format != AUDIO_S16LSB) {
+        return 0.0;
     }
-    std::vector<uint64_t> mixedNs(sound.arrivalNs.size());
-    for (size_t i = 0; i < mixedNs.size(); ++i) {
-        mixedNs[i] = MixedNs(sound, i);
+    const auto* samples = reinterpret_cast<const int16_t*>(bytes);
+    const size_t count = length / sizeof(int16_t);
+    size_t first = 0;
+    while (first < count && std::abs(samples[first]) <= kLoudLevel * 32768.0) {
+        first += 1;
     }
+    SDL_FreeWAV(bytes);
+    return static_cast<double>(first / wave.channels) * 1000.0 / wave.freq;
+}
+
+// Waits, up to kSilenceWaitMs, for the last kQuietSpanMs recorded to be silent.
+void AwaitQuiet(const MonitorRecording& recording) {
+    const uint64_t quietByNs = NowNs() + kSilenceWaitMs * kNsPerMs;
+    while (NowNs() < quietByNs) {
+        const uint64_t untilNs = ReadRecordedUntilNs(recording);
+        if (untilNs > kQuietSpanMs * kNsPerMs &&
+            MeasurePeakLevel(recording, untilNs - kQuietSpanMs * kNsPerMs, untilNs) <= kLoudLevel) {
+            return;
+        }
+        PauseMs(2);
+    }
+}
+
+// The sound of each press that found the sink silent: its first sample
+// louder than kLoudLevel, less onsetMs.
+void TimeSounds(const MonitorRecording& recording, const std::vector<uint64_t>& pressesNs, double onsetMs,
+                Figures* figures) {
     for (uint64_t pressNs : pressesNs) {
-        size_t after = 0;
-        while (after < mixedNs.size() && mixedNs[after] <= pressNs) {
-            after += 1;
-        }
-        if (after == mixedNs.size()) {
-            figures->noSound += 1;
-            continue;
-        }
-        if (after == 0 || !sound.silent[after - 1]) {
+        if (MeasurePeakLevel(recording, pressNs - kQuietSpanMs * kNsPerMs, pressNs) > kLoudLevel) {
             figures->soundingAtPress += 1;
             continue;
         }
-        size_t first = after;
-        while (first < mixedNs.size() && sound.silent[first] &&
-               mixedNs[first] < pressNs + kSwingTimeoutMs * kNsPerMs) {
-            first += 1;
-        }
-        if (first == mixedNs.size() || sound.silent[first]) {
+        const uint64_t heardNs =
+            FindFirstLouderNs(recording, pressNs, pressNs + kSoundTimeoutMs * kNsPerMs, kLoudLevel);
+        if (heardNs == 0) {
             figures->noSound += 1;
-        } else if (!sound.swingOpening[first]) {
-            figures->otherSoundFirst += 1;
-        } else {
-            figures->soundMs.push_back(ToMs(mixedNs[first] - pressNs));
+            continue;
         }
+        figures->soundMs.push_back(ToMs(heardNs - pressNs) - onsetMs);
     }
 }
 
@@ -493,10 +411,9 @@ std::string GameRenderer() {
     return "software (the display offers no direct rendering)";
 }
 
-// The renderer a reference loop printed.
-std::string FindRenderer(const std::string& logPath) {
+// What a reference program printed after label: its renderer, its audio device.
+std::string FindRenderer(const std::string& logPath, const std::string& label) {
     const std::string log = ReadFile(logPath);
-    const std::string label = "renderer ";
     const size_t at = log.find(label);
     if (at == std::string::npos) {
         return "?";
@@ -505,9 +422,39 @@ std::string FindRenderer(const std::string& logPath) {
     return log.substr(from, log.find('\n', from) - from);
 }
 
-// Starts the subject, finds its square and clicks until enough were good,
-// its time is up or too many in a row were lost; "" or why it could not be
-// measured at all.
+// The sound reference: a press in the middle of its window after each
+// quiet, timed to its tone's first samples, until enough were heard, its
+// time is up or too many in a row were silent.
+void MeasureTone(const Child& child, const MonitorRecording& recording, Figures* figures) {
+    PointAt(child.window, kGameWidthPx / 2, kGameHeightPx / 2);
+    PauseMs(kSettleMs);
+    std::vector<uint64_t> pressesNs;
+    const uint64_t deadlineNs = NowNs() + static_cast<uint64_t>(kToneBudgetMs) * kNsPerMs;
+    int silentInARow = 0;
+    while (static_cast<int>(pressesNs.size()) < kSoundClicksWanted && NowNs() < deadlineNs &&
+           silentInARow < kMaxLostInARow) {
+        AwaitQuiet(recording);
+        PauseMs(std::uniform_int_distribution<int>(kLoopGapMinMs, kLoopGapMaxMs)(gaps));
+        const uint64_t pressNs = NowNs();
+        SendButton(true);
+        PauseMs(kClickHoldMs);
+        SendButton(false);
+        while (FindFirstLouderNs(recording, pressNs, pressNs + kSoundTimeoutMs * kNsPerMs, kLoudLevel) == 0 &&
+               NowNs() < pressNs + kSoundTimeoutMs * kNsPerMs) {
+            PauseMs(2);
+        }
+        PauseMs(kToneSoundMs);
+        const bool heard = FindFirstLouderNs(recording, pressNs, pressNs + kSoundTimeoutMs * kNsPerMs, kLoudLevel) != 0;
+        silentInARow = heard ? 0 : silentInARow + 1;
+        pressesNs.push_back(pressNs);
+    }
+    PauseMs(kSoundTimeoutMs);
+    TimeSounds(recording, pressesNs, 0.0, figures);
+}
+
+// Starts the subject (through its sound server, when it has one), finds its
+// square and clicks until enough were good, its time is up or too many in a
+// row were lost; "" or why it could not be measured at all.
 std::string Measure(const Subject& subject, Figures* figures) {
     const std::string folder = settings.scratch + "/" + subject.folder;
     std::filesystem::create_directories(folder + "/runtime");
@@ -515,62 +462,74 @@ std::string Measure(const Subject& subject, Figures* figures) {
     const std::string logPath = folder + "/log";
     std::vector<EnvChange> env = {{"XDG_RUNTIME_DIR", folder + "/runtime"},
                                   {"SDL_VIDEODRIVER", "x11"},
-                                  {"WAYLAND_DISPLAY", std::nullopt}};
-    SoundFile sound;
+                                  {"WAYLAND_DISPLAY", std::nullopt},
+                                  {"SDL_AUDIODRIVER", "dummy"}};
+    SoundServer server;
+    MonitorRecording recording;
+    if (subject.server) {
+        std::string reason = StartSoundServer(*subject.server, folder + "/server", &server);
+        if (reason.empty()) {
+            reason = StartRecording(server, &recording);
+        }
+        if (!reason.empty()) {
+            StopSoundServer(&server);
+            return reason;
+        }
+        const std::vector<EnvChange> client = MakeSoundClientEnv(server);
+        env.insert(env.end(), client.begin(), client.end());
+    }
     if (subject.game) {
         std::error_code ignored;
         std::filesystem::create_directory_symlink(settings.root + "/DATA", folder + "/DATA", ignored);
-        const std::string soundPath = folder + "/sound.raw";
-        if (!OpenSoundFile(&sound, soundPath) ||
-            !LoadSwingOpening(settings.root + "/DATA/tm2_swing000.wav", &sound.swing)) {
-            return "cannot set up the sound file or read the swing's sound";
-        }
-        env.push_back({"SDL_AUDIODRIVER", "disk"});
-        env.push_back({"SDL_DISKAUDIOFILE", soundPath});
     }
+    auto stopServer = [&] {
+        StopRecording(&recording);
+        StopSoundServer(&server);
+    };
     Child child = StartProgram(subject.command, folder, env, logPath);
     std::string reason = AwaitWindow(&child);
     if (!reason.empty()) {
-        CloseSoundFile(&sound);
+        stopServer();
         return reason;
+    }
+    if (subject.tone) {
+        MeasureTone(child, recording, figures);
+        StopChild(&child);
+        stopServer();
+        figures->audio = FindRenderer(logPath, "audio ");
+        return figures->soundMs.empty() ? "no press was heard" : "";
     }
     Watch watch;
     watch.window = child.window;
     watch.damage = XDamageCreate(display, watch.window, XDamageReportNonEmpty);
     reason = PointAt(watch.window, kEasyRowX, kEasyRowY);
     if (reason.empty()) {
-        PauseMs(&sound, kSettleMs);
-        reason = Calibrate(&watch, &sound);
+        PauseMs(kSettleMs);
+        reason = Calibrate(&watch);
     }
     figures->square = watch.square;
     figures->changedPixels = watch.changed.size();
     std::vector<uint64_t> pressesNs;
     const uint64_t deadlineNs =
         NowNs() + static_cast<uint64_t>(subject.game ? kGameBudgetMs : kLoopBudgetMs) * kNsPerMs;
+    const int wanted = subject.server ? kSoundClicksWanted : kGoodClicksWanted;
     int lostInARow = 0;
-    while (reason.empty() && static_cast<int>(figures->screenMs.size()) < kGoodClicksWanted &&
-           NowNs() < deadlineNs && lostInARow < kMaxLostInARow) {
-        if (subject.game) {
+    while (reason.empty() && static_cast<int>(figures->screenMs.size()) < wanted && NowNs() < deadlineNs &&
+           lostInARow < kMaxLostInARow) {
+        if (subject.server) {
             if (!pressesNs.empty()) {
-                PauseMs(&sound, static_cast<int>(std::max<int64_t>(
-                                    0, kSwingSoundMs - static_cast<int64_t>(
-                                                           (NowNs() - pressesNs.back()) / kNsPerMs))));
+                PauseMs(static_cast<int>(std::max<int64_t>(
+                    0, kSwingSoundMs - static_cast<int64_t>((NowNs() - pressesNs.back()) / kNsPerMs))));
             }
-            const uint64_t quietByNs = NowNs() + kSilenceWaitMs * kNsPerMs;
-            ReadSoundFile(&sound);
-            while (!LastChunkSilent(sound) && NowNs() < quietByNs) {
-                TakeDamage();
-                AwaitNews(&sound, quietByNs);
-            }
+            AwaitQuiet(recording);
         }
         const int gapMinMs = subject.game ? kGameGapMinMs : kLoopGapMinMs;
         const int gapMaxMs = subject.game ? kGameGapMaxMs : kLoopGapMaxMs;
-        PauseMs(&sound, std::uniform_int_distribution<int>(gapMinMs, gapMaxMs)(gaps));
-        ReadSoundFile(&sound);
+        PauseMs(std::uniform_int_distribution<int>(gapMinMs, gapMaxMs)(gaps));
         TakeDamage();
         const uint64_t pressNs = NowNs();
         SendButton(true);
-        const uint64_t seenNs = WaitForLook(watch, &sound, Look::Swing, pressNs + kSwingTimeoutMs * kNsPerMs);
+        const uint64_t seenNs = WaitForLook(watch, Look::Swing, pressNs + kSwingTimeoutMs * kNsPerMs);
         SendButton(false);
         if (seenNs == 0) {
             // The results screen, the game-over banner passing over the
@@ -579,30 +538,94 @@ std::string Measure(const Subject& subject, Figures* figures) {
             figures->lost += 1;
             lostInARow += 1;
             for (int i = 0; i < kRecoveryClicks; ++i) {
-                ClickHere(&sound);
+                ClickHere();
             }
             continue;
         }
         lostInARow = 0;
         pressesNs.push_back(pressNs);
         figures->screenMs.push_back(ToMs(seenNs - pressNs));
-        WaitForLook(watch, &sound, Look::Rest, NowNs() + kRestTimeoutMs * kNsPerMs);
+        WaitForLook(watch, Look::Rest, NowNs() + kRestTimeoutMs * kNsPerMs);
     }
     // The last presses' sound may still be on its way.
-    PauseMs(&sound, kSwingTimeoutMs);
+    PauseMs(kSoundTimeoutMs);
     XDamageDestroy(display, watch.damage);
     XSync(display, False);
     if (subject.game) {
         EndGame(&child);
     }
     StopChild(&child);
-    TimeSwingSounds(sound, pressesNs, figures);
-    CloseSoundFile(&sound);
-    figures->renderer = subject.game ? GameRenderer() : FindRenderer(logPath);
+    if (subject.server) {
+        TimeSounds(recording, pressesNs, FindSwingOnsetMs(settings.root + "/DATA/tm2_swing000.wav"), figures);
+    }
+    stopServer();
+    figures->renderer = subject.game ? GameRenderer() : FindRenderer(logPath, "renderer ");
     if (!reason.empty()) {
         return reason;
     }
     return figures->screenMs.empty() ? "no press was answered on screen" : "";
+}
+
+// --- Underruns under load ------------------------------------------------------------------
+
+// The game (or the sound reference, with tone) played through the server
+// for seconds, a press every kLoadPressEveryMs on 易しい's row (which swings
+// in play, and finds its way back from the results), with a busy loop on
+// every core; the underruns the server reported meanwhile, or -1 with why
+// not in *reason.
+long MeasureUnderruns(SoundServerKind kind, const std::string& tone, int seconds, std::string* reason) {
+    const std::string folder =
+        settings.scratch + "/underruns-" + NameSoundServer(kind) + (tone.empty() ? "-game" : "-reference");
+    std::filesystem::create_directories(folder);
+    SoundServer server;
+    *reason = StartSoundServer(kind, folder + "/server", &server, true);
+    if (!reason->empty()) {
+        return -1;
+    }
+    std::error_code ignored;
+    std::filesystem::create_directory_symlink(settings.root + "/DATA", folder + "/DATA", ignored);
+    std::vector<EnvChange> env = {{"SDL_VIDEODRIVER", "x11"}, {"WAYLAND_DISPLAY", std::nullopt}};
+    const std::vector<EnvChange> client = MakeSoundClientEnv(server);
+    env.insert(env.end(), client.begin(), client.end());
+    Child child = StartProgram({tone.empty() ? settings.game : tone}, folder, env, folder + "/game.log");
+    *reason = AwaitWindow(&child);
+    if (reason->empty()) {
+        *reason = PointAt(child.window, kEasyRowX, kEasyRowY);
+    }
+    if (!reason->empty()) {
+        StopSoundServer(&server);
+        return -1;
+    }
+    PauseMs(kSettleMs);
+    ClickHere();
+    std::vector<Child> load;
+    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    for (long i = 0; i < cores; ++i) {
+        load.push_back(StartProgram({"sh", "-c", "while :; do :; done"}, folder, {}, folder + "/load.log"));
+    }
+    const long before = CountUnderruns(server);
+    const uint64_t endNs = NowNs() + static_cast<uint64_t>(seconds) * 1000ull * kNsPerMs;
+    uint64_t nextNs = NowNs();
+    while (NowNs() < endNs && !HasEnded(&child)) {
+        SendButton(true);
+        PauseMs(kLoadPressHoldMs);
+        SendButton(false);
+        nextNs += kLoadPressEveryMs * kNsPerMs;
+        PauseMs(static_cast<int>(nextNs > NowNs() ? (nextNs - NowNs()) / kNsPerMs : 0));
+    }
+    const long after = CountUnderruns(server);
+    for (Child& busy : load) {
+        StopChild(&busy);
+    }
+    const bool ran = !HasEnded(&child);
+    EndGame(&child);
+    StopChild(&child);
+    StopSoundServer(&server);
+    if (!ran) {
+        *reason = "the game ended during the run";
+        return -1;
+    }
+    return after - before;
 }
 
 void PrintScreen(const std::string& name, const Figures& figures) {
@@ -618,35 +641,71 @@ void PrintRatio(const Figures& figures, const Figures& paced) {
                 Percentile(figures.screenMs, 0.99) / Percentile(paced.screenMs, 0.99));
 }
 
-void PrintSound(const Figures& figures) {
-    const int uncounted = figures.soundingAtPress + figures.otherSoundFirst + figures.noSound;
+void PrintSound(const std::string& name, const Figures& figures) {
+    const int uncounted = figures.soundingAtPress + figures.noSound;
     if (figures.soundMs.empty()) {
-        std::printf("latency click-to-swing-sound, game: no figures (%d presses, none found the swing)\n",
-                    uncounted);
+        std::printf("latency click-to-sound, %s: no figures (%d presses, none heard)\n", name.c_str(), uncounted);
         return;
     }
     std::printf(
-        "latency click-to-swing-sound, game: median %.1f ms, p90 %.1f ms, p99 %.1f ms over %zu clicks "
-        "(%d not counted: %d still sounding at the press, %d another sound first, %d silent)\n",
-        Percentile(figures.soundMs, 0.5), Percentile(figures.soundMs, 0.9), Percentile(figures.soundMs, 0.99),
-        figures.soundMs.size(), uncounted, figures.soundingAtPress, figures.otherSoundFirst, figures.noSound);
+        "latency click-to-sound, %s: median %.1f ms, p90 %.1f ms, p99 %.1f ms over %zu clicks "
+        "(%d not counted: %d still sounding at the press, %d silent)\n",
+        name.c_str(), Percentile(figures.soundMs, 0.5), Percentile(figures.soundMs, 0.9),
+        Percentile(figures.soundMs, 0.99), figures.soundMs.size(), uncounted, figures.soundingAtPress,
+        figures.noSound);
+}
+
+// The underrun run on each server, one after the other, for the game and,
+// when tone names it, the sound reference beside it.
+int RunUnderruns(int seconds, const std::string& tone) {
+    int status = 0;
+    for (SoundServerKind kind : {SoundServerKind::kPulseAudio, SoundServerKind::kPipeWire}) {
+        std::vector<std::string> programs = {""};
+        if (!tone.empty()) {
+            programs.push_back(tone);
+        }
+        for (const std::string& program : programs) {
+            const char* name = program.empty() ? "game" : "256-frame sound reference";
+            std::string reason;
+            const uint64_t startNs = NowNs();
+            const long underruns = MeasureUnderruns(kind, program, seconds, &reason);
+            if (underruns < 0) {
+                std::printf("underruns, %s, %s: not measured: %s\n", NameSoundServer(kind), name, reason.c_str());
+                status = 1;
+                continue;
+            }
+            std::printf("underruns, %s, %s: %ld in %d s, a press every %d ms, every core busy (%.0f s)\n",
+                        NameSoundServer(kind), name, underruns, seconds, kLoadPressEveryMs,
+                        ToMs(NowNs() - startNs) / 1000.0);
+            std::fflush(stdout);
+        }
+    }
+    return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string loops;
+    std::string tone;
+    std::string underrunSeconds;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        for (auto [flag, field] :
-             {std::pair{"--game=", &settings.game}, {"--root=", &settings.root}, {"--loops=", &loops}}) {
+        for (auto [flag, field] : {std::pair{"--game=", &settings.game}, {"--root=", &settings.root},
+                                   {"--loops=", &loops}, {"--tone=", &tone}}) {
             if (argument.rfind(flag, 0) == 0) {
                 *field = std::filesystem::absolute(argument.substr(std::strlen(flag))).string();
             }
         }
+        if (argument.rfind("--underruns=", 0) == 0) {
+            underrunSeconds = argument.substr(std::strlen("--underruns="));
+        }
     }
-    if (settings.game.empty() || settings.root.empty() || loops.empty()) {
-        std::fprintf(stderr, "usage: latency_probe --game=SOLMETO --loops=LATENCY_LOOPS --root=REPOSITORY\n");
+    if (settings.game.empty() || settings.root.empty() ||
+        (underrunSeconds.empty() && (loops.empty() || tone.empty()))) {
+        std::fprintf(stderr,
+                     "usage: latency_probe --game=SOLMETO --root=REPOSITORY (--loops=LATENCY_LOOPS "
+                     "--tone=SOUND_REFERENCE | --underruns=SECONDS)\n");
         return 2;
     }
     int opcode = 0;
@@ -664,33 +723,57 @@ int main(int argc, char** argv) {
         return 2;
     }
     settings.scratch = folder;
-
-    const Subject subjects[] = {{"plain paced loop", "paced", {loops, "paced"}, false},
-                                {"present-at-once loop", "at-once", {loops, "at-once"}, false},
-                                {"game", "game", {settings.game}, true}};
-    std::vector<Figures> figures(std::size(subjects));
     int status = 0;
-    for (size_t i = 0; i < std::size(subjects); ++i) {
-        const uint64_t startNs = NowNs();
-        const std::string reason = Measure(subjects[i], &figures[i]);
-        const Figures& got = figures[i];
-        std::printf("# %s: renderer %s; watched %zu pixels at (%d,%d); %.0f s\n", subjects[i].name.c_str(),
-                    got.renderer.c_str(), got.changedPixels, got.square.x, got.square.y,
-                    ToMs(NowNs() - startNs) / 1000.0);
-        if (!reason.empty()) {
-            std::printf("latency click-to-screen, %s: not measured: %s\n", subjects[i].name.c_str(),
-                        reason.c_str());
-            status = 1;
-            continue;
+    if (!underrunSeconds.empty()) {
+        status = RunUnderruns(std::max(1, std::atoi(underrunSeconds.c_str())), tone);
+    } else {
+        std::vector<Subject> subjects = {
+            {"plain paced loop", "paced", {loops, "paced"}, false, false, std::nullopt},
+            {"present-at-once loop", "at-once", {loops, "at-once"}, false, false, std::nullopt}};
+        for (SoundServerKind kind : {SoundServerKind::kPulseAudio, SoundServerKind::kPipeWire}) {
+            const std::string server = NameSoundServer(kind);
+            subjects.push_back({"256-frame sound reference (" + server + ")", "tone-" + server, {tone}, false, true,
+                                kind});
+            subjects.push_back({"game (" + server + ")", "game-" + server, {settings.game}, true, false, kind});
         }
-        PrintScreen(subjects[i].name, got);
-        if (i > 0 && !figures[0].screenMs.empty()) {
-            PrintRatio(got, figures[0]);
+        std::vector<Figures> figures(subjects.size());
+        for (size_t i = 0; i < subjects.size(); ++i) {
+            const Subject& subject = subjects[i];
+            const uint64_t startNs = NowNs();
+            const std::string reason = Measure(subject, &figures[i]);
+            const Figures& got = figures[i];
+            if (subject.tone) {
+                std::printf("# %s: %s; %.0f s\n", subject.name.c_str(), got.audio.c_str(),
+                            ToMs(NowNs() - startNs) / 1000.0);
+            } else {
+                std::printf("# %s: renderer %s; watched %zu pixels at (%d,%d); %.0f s\n", subject.name.c_str(),
+                            got.renderer.c_str(), got.changedPixels, got.square.x, got.square.y,
+                            ToMs(NowNs() - startNs) / 1000.0);
+            }
+            if (!reason.empty()) {
+                std::printf("latency, %s: not measured: %s\n", subject.name.c_str(), reason.c_str());
+                status = 1;
+                continue;
+            }
+            if (subject.tone) {
+                PrintSound(subject.name, got);
+            } else {
+                PrintScreen(subject.name, got);
+                if (i > 0 && !figures[0].screenMs.empty()) {
+                    PrintRatio(got, figures[0]);
+                }
+            }
+            if (subject.game) {
+                PrintSound(subject.name, got);
+                const Figures& reference = figures[i - 1];
+                if (!got.soundMs.empty() && !reference.soundMs.empty()) {
+                    std::printf("click-to-sound, %s: the game's median less the reference's: %.1f ms\n",
+                                NameSoundServer(*subject.server),
+                                Percentile(got.soundMs, 0.5) - Percentile(reference.soundMs, 0.5));
+                }
+            }
+            std::fflush(stdout);
         }
-        if (subjects[i].game) {
-            PrintSound(got);
-        }
-        std::fflush(stdout);
     }
     StopLiveChildren();
     XCloseDisplay(display);

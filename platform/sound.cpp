@@ -1,5 +1,8 @@
-// Sounds: WAV files decoded whole into memory by SDL's own loader and
-// converted to the open device's format, each with play buffers of its own
+// Sounds: the audio device, opened at the default output's own rate (so
+// that the sound server resamples nothing) with a mixer buffer small enough
+// that a swing is heard with the sword seen; WAV files decoded whole into
+// memory by SDL's own loader and converted once, at load, to the open
+// device's format, each with play buffers of its own
 // (mixer channels) used in turn, so that plays of one sound overlap and a
 // start beyond the last buffer stops the oldest play. With no usable audio
 // device the game runs silent and every sound handle is -1.
@@ -12,6 +15,7 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -24,9 +28,13 @@ namespace {
 
 constexpr int kMaxPlayBuffers = 10;       // play buffers one sound may have
 constexpr int kMaxSounds = 64;            // sounds one run may load
-constexpr int kMixRateHz = 44100;         // the mixer's output rate
+// The mixer's rate where the audio driver tells no rate of its own output.
+constexpr int kFallbackMixRateHz = 44100;
 constexpr int kMixChannels = 2;           // stereo output
-constexpr int kMixChunkFrames = 1024;     // about 23 ms of latency
+// Frames the mixer fills at a time: 5.3 ms at 48 kHz, the least
+// pipewire-pulse grants a stream (its smallest quantum), and 5.8 ms at
+// PulseAudio's 44.1 kHz. A driver that offers more is taken at its word.
+constexpr int kMixChunkFrames = 256;
 constexpr uint64_t kMaxSoundFileBytes = 16u << 20;  // larger files are refused unread
 constexpr int kMinSampleRateHz = 1000;    // slower sounds swell too much when resampled
 constexpr int kMaxSampleRateHz = 384000;  // the fastest rate any sound card offers
@@ -50,6 +58,9 @@ int audioChannels = 0;               // the device's channels
 int audioFrameBytes = 0;             // bytes of one frame in the device's format
 std::vector<Sound> sounds;           // sound handle = index
 int channelsInUse = 0;               // mixer channels handed out to sounds
+// Bytes the mixer last filled in one go, set on the audio thread.
+std::atomic<int> mixedBytes{0};
+bool mixBufferNoted = false;         // the mixer's buffer size has been looked at
 
 bool IsSound(int handle) {
     return handle >= 0 && handle < static_cast<int>(sounds.size());
@@ -142,6 +153,40 @@ Uint8* DecodeSound(const char* path, Uint32* bytes) {
     return samples;
 }
 
+// The default output's own rate, where the driver tells it and it is one
+// sounds may play at; else kFallbackMixRateHz.
+int DeviceRateHz() {
+    SDL_AudioSpec device{};
+    if (SDL_GetDefaultAudioInfo(nullptr, &device, 0) == 0 && device.freq >= kMinSampleRateHz &&
+        device.freq <= kMaxSampleRateHz) {
+        return device.freq;
+    }
+    return kFallbackMixRateHz;
+}
+
+// Runs on the audio thread after each mix, with the bytes the device takes
+// at a time.
+void NoteMixedBytes(void*, Uint8*, int bytes) {
+    mixedBytes.store(bytes, std::memory_order_relaxed);
+}
+
+// Once the mixer has filled its first buffer: logs its size when the driver
+// gave a larger one than asked.
+void NoteMixBufferOnce() {
+    if (mixBufferNoted) {
+        return;
+    }
+    const int bytes = mixedBytes.load(std::memory_order_relaxed);
+    if (bytes == 0) {
+        return;
+    }
+    mixBufferNoted = true;
+    const int frames = bytes / audioFrameBytes;
+    if (frames > kMixChunkFrames) {
+        PlatformLog("the audio device mixes %d frames at a time (%d asked)", frames, kMixChunkFrames);
+    }
+}
+
 }  // namespace
 
 void OpenSound() {
@@ -151,7 +196,11 @@ void OpenSound() {
         PlatformLog("no audio: %s", SDL_GetError());
         return;
     }
-    if (Mix_OpenAudio(kMixRateHz, AUDIO_S16SYS, kMixChannels, kMixChunkFrames) != 0) {
+    // The rate, the channels and the buffer's size are the device's to
+    // change; the format stays the one the sounds are converted to.
+    if (Mix_OpenAudioDevice(DeviceRateHz(), AUDIO_S16SYS, kMixChannels, kMixChunkFrames, nullptr,
+                            SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE |
+                                SDL_AUDIO_ALLOW_SAMPLES_CHANGE) != 0) {
         PlatformLog("no audio device: %s", Mix_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return;
@@ -167,6 +216,9 @@ void OpenSound() {
     audioFrameBytes = channels * static_cast<int>(SDL_AUDIO_BITSIZE(format) / 8);
     Mix_AllocateChannels(0);
     channelsInUse = 0;
+    mixedBytes.store(0, std::memory_order_relaxed);
+    mixBufferNoted = false;
+    Mix_SetPostMix(NoteMixedBytes, nullptr);
 }
 
 void ReleaseSounds() {
@@ -187,6 +239,7 @@ void CloseSound() {
         return;
     }
     ReleaseSounds();
+    Mix_SetPostMix(nullptr, nullptr);
     Mix_CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     audioOpen = false;
@@ -233,6 +286,7 @@ int StartSound(int sound, int playType, int) {
     if (!HoldWhileInactive() || !IsSound(sound) || playType != kPlayOnce) {
         return -1;
     }
+    NoteMixBufferOnce();
     Sound& entry = sounds[static_cast<size_t>(sound)];
     const int channel = entry.firstChannel + entry.nextChannel;
     entry.nextChannel = (entry.nextChannel + 1) % entry.channelCount;
