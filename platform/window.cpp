@@ -4,9 +4,8 @@
 // is in PlatformState. Window messages and the hold are in messages.cpp,
 // presenting and pacing in frame_pacing.cpp, input in input.cpp, the
 // single-copy lock in single_copy.cpp, what only an X display can answer in
-// x11.cpp, the log and the clock in log.cpp.
+// x11.cpp, the log in log.cpp.
 #include <SDL.h>
-#include <sys/prctl.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +22,6 @@ PlatformState platform;
 
 namespace {
 
-constexpr unsigned long kPacingTimerSlackNs = 1000;  // how late the pacing sleep may wake
 constexpr int kPlacementCheckPasses = 120;           // follow the frame's size for two seconds
 constexpr int kMaxScreenSidePixels = 8192;           // larger drawing surfaces are refused
 constexpr uint32_t kSeedBitsMask = 0x7fffffffu;      // the seed takes the clock's low 31 bits
@@ -271,14 +269,6 @@ void ShowWindowFirstTime() {
 
 // --- Start-up and shutdown -------------------------------------------------
 
-// Presenting keeps to the display's refresh from the first frame on.
-void StartPacing() {
-    ReadRefreshPeriod();
-    RestartPacing(platform.pacing);
-    // Wake from the pacing sleep within microseconds, not the default 50.
-    prctl(PR_SET_TIMERSLACK, kPacingTimerSlackNs);
-}
-
 // The random numbers start from the wall clock's milliseconds.
 void SeedRandomFromClock() {
     timespec wall{};
@@ -292,9 +282,8 @@ void LogStart() {
     const char* driver = SDL_GetCurrentVideoDriver();
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(platform.renderer, &info);
-    PlatformLog("video %s, renderer %s, refresh every %llu ns", driver != nullptr ? driver : "?",
-                info.name != nullptr ? info.name : "?",
-                static_cast<unsigned long long>(platform.refreshPeriodNs));
+    PlatformLog("video %s, renderer %s", driver != nullptr ? driver : "?",
+                info.name != nullptr ? info.name : "?");
 }
 
 void TearDown() {
