@@ -19,7 +19,11 @@ trap 'rm -rf "$work"' EXIT
 stage=$work/$name
 mkdir -p "$stage/DATA"
 
-x86_64-w64-mingw32-strip -o "$stage/solmeto.exe" "$exe"
+# The release date: the newest changelog entry's trailer. strip stamps the
+# program with it rather than with the time of the build.
+date=$(sed -n 's/^ -- .*  \(.*\)$/\1/p' "$root/packaging/changelog" | head -n1)
+epoch=$(date -u -d "$date" +%s)
+SOURCE_DATE_EPOCH=$epoch x86_64-w64-mingw32-strip -o "$stage/solmeto.exe" "$exe"
 cp "$root"/DATA/* "$stage/DATA/"
 cp "$face" "$stage/KleeOne-SemiBold.ttf"
 # The face's licence from Debian's copyright file: its copyright line and
@@ -37,9 +41,7 @@ for text in "$stage"/*.txt; do
     sed -i 's/\r*$/\r/' "$text"
 done
 
-# The release date: the newest changelog entry's trailer.
-date=$(sed -n 's/^ -- .*  \(.*\)$/\1/p' "$root/packaging/changelog" | head -n1)
-stamp=$(date -u -d "$date" +%Y%m%d%H%M.%S)
+stamp=$(date -u -d "@$epoch" +%Y%m%d%H%M.%S)
 find "$stage" -exec env TZ=UTC touch -h -t "$stamp" {} +
 
 rm -f "$out"
