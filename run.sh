@@ -92,3 +92,5 @@ bash tests/sanitize.sh build-sanitize
 bash bench/frame_rate.sh build
 bash bench/run_bench.sh build
 bash bench/latency.sh build
+# The Windows build's frame rate and idle processor time under Wine.
+bash bench/frame_rate_windows.sh build-windows

@@ -99,4 +99,7 @@ add_custom_target(release_zip ALL DEPENDS ${kReleaseZip})
 include(CTest)
 if(BUILD_TESTING)
   add_subdirectory(tests/windows)
+  # The frame loop's figures under Wine: bench/frame_rate_windows.sh.
+  add_executable(frame_loop_bench bench/frame_loop.cpp)
+  target_link_libraries(frame_loop_bench PRIVATE game platform_sdl)
 endif()
