@@ -39,7 +39,7 @@ fi
 if [ "$mode" = test ]; then
     packages+=(googletest libgtest-dev libgmock-dev libcairo2-dev xvfb libxtst-dev libxdamage-dev openbox weston x11-utils
         dpkg-dev desktop-file-utils lintian appstream)
-    packages+=("${windows_packages[@]}" wine wine64 googletest)
+    packages+=("${windows_packages[@]}" wine wine64 googletest unzip)
 fi
 
 missing=()

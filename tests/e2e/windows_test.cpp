@@ -35,6 +35,13 @@ constexpr int kMostCaptionOffsetPx = 20;
 constexpr int kFirstWindowWaitMs = 60000;
 constexpr int kSecondCopyWaitMs = 3000;  // for a second copy to give up
 constexpr int kPlacementWaitMs = 2000;   // for the window to reach its place
+constexpr int kActiveWaitMs = 3000;      // for the window manager to change the active window
+constexpr int kUnzipWaitMs = 30000;      // for the release to unpack
+constexpr int kFocusSettleMs = 200;      // for Wine to read a focus change (PressEscapeUnderWine)
+constexpr int kEscapeHoldMs = 50;
+// Five petals, each released within 700 frames (11.7 s) and falling for a
+// few seconds, and the results' reveal: well within two minutes.
+constexpr int kResultsWaitMs = 120000;
 constexpr int kSteadyWaitMs = 5000;      // for the title screen to stop changing
 constexpr int kSteadyGapMs = 300;        // between two reads that must agree
 constexpr int kPlayRunMs = 1500;         // how long a spoilt copy plays before it is checked
@@ -49,6 +56,7 @@ constexpr const char* kBundledFace = "KleeOne-SemiBold.ttf";
 std::string winePrefix;  // SOLMETO_WINE_PREFIX
 std::string linuxGame;   // --linux-game=, for the title screen's comparison
 std::string bundledFace; // SOLMETO_BUNDLED_FACE: the face the release ships
+std::string releaseZip;  // SOLMETO_RELEASE_ZIP: the release as built
 int copiesStarted = 0;   // names each copy's audio file
 
 std::string FormatInt(int value) { return std::to_string(value); }
@@ -123,6 +131,24 @@ std::optional<Shot> ReadSteadyShot(Window window, std::string* reason) {
         return "";
     });
     return reason->empty() ? steady : std::nullopt;
+}
+
+// Gives the window the X focus and presses Escape. Wine hands a key to the
+// window it has made active itself, which it does once it reads the focus
+// change, after the X server has made it: the key waits for the server to
+// report the focus, then kFocusSettleMs for Wine to read it, and is held
+// for kEscapeHoldMs, about three frames.
+void PressEscapeUnderWine(Window window) {
+    XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
+    XSync(display, False);
+    Poll(kPlacementWaitMs, [&]() -> std::string {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        return focus == window ? "" : "not focused yet";
+    });
+    SleepMs(kFocusSettleMs);
+    PressEscape(window, kEscapeHoldMs);
 }
 
 // The copy goes from the title into play on a click on 易しい and shows the
@@ -212,8 +238,56 @@ TEST_F(WineCopy, AClickOnEasyStartsPlayWithTheSwordSwinging) {
 }
 
 TEST_F(WineCopy, EscapeEndsItWithStatus0) {
-    PressEscape(copy.window);
+    PressEscapeUnderWine(copy.window);
     EXPECT_EQ(ExpectExit(&copy, 0, "Escape"), "");
+    ReleaseInputs();
+}
+
+// --- The release zip as a player unpacks it ----------------------------------------
+
+// The zip unpacked into a folder named in Japanese with spaces, its
+// swordsman and petals swapped for the stand-ins whose colours tell play
+// apart, started from elsewhere: the title, play on a click on 易しい, the
+// results once the five petals have fallen uncut (their texts are the
+// first white drawn since play began), and Escape.
+TEST(ReleaseZip, UnpackedIntoAJapaneseFolderItPlaysThroughToTheResults) {
+    if (releaseZip.empty()) {
+        GTEST_SKIP() << "no SOLMETO_RELEASE_ZIP to unpack";
+    }
+    ReleaseInputs();
+    const std::string unpacked = settings.scratch + "/ダウンロード 済み";
+    std::filesystem::create_directories(unpacked);
+    Child unzip = StartProgram({"unzip", "-q", releaseZip, "-d", unpacked}, settings.scratch);
+    ASSERT_TRUE(WaitForEnd(&unzip, kUnzipWaitMs) && unzip.exitCode == 0) << "unzip " << releaseZip;
+    const std::string stem = std::filesystem::path(releaseZip).stem().string();
+    const std::string folder = unpacked + "/" + stem;
+    ASSERT_TRUE(std::filesystem::is_regular_file(folder + "/solmeto.exe")) << "no solmeto.exe in " << folder;
+    ASSERT_EQ(MakeStandInData(folder), "");
+    Child copy;
+    ASSERT_EQ(StartUnderWine(&copy, folder), "");
+    [&] {
+        ASSERT_EQ(PointAt(copy.window, kEasyRowX, kEasyRowY), "");
+        ASSERT_EQ(Poll(kPointerWaitMs, [&] { return CheckBoxCoversRow(copy.window, 320); }), "")
+            << "the title screen";
+        ASSERT_EQ(ClickIntoPlay(copy.window, kSwordSwinging), "") << "play";
+        MovePointerTo(copy.window, kEasyRowX, kEasyRowY);
+        EXPECT_EQ(Poll(kResultsWaitMs,
+                       [&]() -> std::string {
+                           std::string why;
+                           const std::optional<Shot> shot = ReadShot(copy.window, {}, &why);
+                           if (!shot) {
+                               return why;
+                           }
+                           return CountColours(*shot, {kWhite}) > 0 ? "" : "no results text yet";
+                       }),
+                  "")
+            << "the results";
+        KeepShot(copy.window, "windows-results");
+        EXPECT_FALSE(HasEnded(&copy)) << "the copy ended";
+        PressEscapeUnderWine(copy.window);
+        EXPECT_EQ(ExpectExit(&copy, 0, "Escape"), "");
+    }();
+    EndGame(&copy);
     ReleaseInputs();
 }
 
@@ -314,7 +388,7 @@ TEST_P(WineFaults, TheCopyPlaysOnAndEndsCleanly) {
         ASSERT_TRUE(shot.has_value());
         EXPECT_EQ(CountColours(*shot, {kWhite, kYellow}), 0) << "text drawn without a face";
     }
-    PressEscape(copy.window);
+    PressEscapeUnderWine(copy.window);
     EXPECT_EQ(ExpectExit(&copy, 0, "Escape"), "");
     ReleaseInputs();
 }
@@ -368,6 +442,47 @@ public:
     }
 };
 
+// Waits for the root's _NET_ACTIVE_WINDOW to become (or stop being) window.
+std::string AwaitActive(Window window, bool active) {
+    return Poll(kActiveWaitMs, [&]() -> std::string {
+        const Window now = ReadActiveWindow();
+        if ((now == window) == active) {
+            return "";
+        }
+        return "the active window is " + std::to_string(now) + (active ? ", not the game's " : ", still the game's ") +
+               std::to_string(window);
+    });
+}
+
+// The running copy minimised, a second start brings its window back to the
+// front and active while the second ends with -1.
+TEST(WineUnderOpenbox, ASecondStartBringsTheMinimisedWindowBack) {
+    const std::string noWm = NeedOpenbox();
+    if (!noWm.empty()) {
+        GTEST_SKIP() << noWm;
+    }
+    ReleaseInputs();
+    std::string folder;
+    ASSERT_EQ(MakeGameFolder("raise", Data::kStandIns, true, &folder), "");
+    Child first;
+    ASSERT_EQ(StartUnderWine(&first, folder), "");
+    [&] {
+        ASSERT_EQ(AwaitActive(first.window, true), "") << "the new window is not active";
+        Minimise(first.window);
+        ASSERT_EQ(AwaitActive(first.window, false), "") << "after minimising";
+        Child second = StartProgram({"wine", folder + "/solmeto.exe"}, settings.scratch,
+                                    {{"WINEPREFIX", winePrefix}, {"WINEDEBUG", "-all"}, {"LC_ALL", "C.UTF-8"},
+                                     {"SDL_VIDEODRIVER", std::nullopt}});
+        const bool ended = WaitForEnd(&second, kSecondCopyWaitMs);
+        StopChild(&second);
+        ASSERT_TRUE(ended) << "the second copy still runs after " << kSecondCopyWaitMs << " ms";
+        EXPECT_EQ(second.exitCode, 255);
+        EXPECT_EQ(AwaitActive(first.window, true), "");
+        EXPECT_FALSE(HasEnded(&first)) << "the first copy ended";
+    }();
+    EndGame(&first);
+}
+
 // Reads this program's own settings beside those e2e.cpp's main reads.
 struct WineSettings {
     WineSettings() {
@@ -376,6 +491,9 @@ struct WineSettings {
         }
         if (const char* face = std::getenv("SOLMETO_BUNDLED_FACE")) {
             bundledFace = face;
+        }
+        if (const char* zip = std::getenv("SOLMETO_RELEASE_ZIP")) {
+            releaseZip = zip;
         }
         if (const char* game = std::getenv("SOLMETO_LINUX_GAME")) {
             linuxGame = game;
