@@ -3,8 +3,8 @@
 // window, the message box that says why the game cannot start, the
 // program's folder, UTF-16 paths, and the clock and the timer that pacing
 // sleeps on. It owns that timer. The operations of x11.h are answered here
-// as Windows answers them: there is always a window manager, and drawing may
-// always use a graphics card.
+// as Windows answers them: there is always a window manager, and X has
+// nothing to say of the renderer.
 #include "platform/win32.h"
 
 #include <SDL.h>
@@ -170,8 +170,8 @@ void PrepareXVideo(const char*) {
     SDL_setenv(SDL_HINT_VIDEODRIVER, "windows", 0);
 }
 
-bool MayHaveGraphicsCard(SDL_Window*) {
-    return true;
+XRendering ReadXRendering(SDL_Window*) {
+    return XRendering::kNotOnX;
 }
 
 bool HasWindowManager(SDL_Window*) {
