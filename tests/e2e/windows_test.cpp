@@ -10,6 +10,8 @@
 // into play; Escape and the close box. The title screen against the Linux
 // build's (--linux-game=), pixel for pixel. No DATA/, each asset spoilt in
 // turn, and no face at all: it keeps playing and ends cleanly.
+#include <signal.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -35,8 +37,13 @@ constexpr int kMostCaptionOffsetPx = 20;
 constexpr int kFirstWindowWaitMs = 60000;
 constexpr int kSecondCopyWaitMs = 3000;  // for a second copy to give up
 constexpr int kPlacementWaitMs = 2000;   // for the window to reach its place
-constexpr int kActiveWaitMs = 3000;      // for the window manager to change the active window
+// For the window manager to change the active window: Wine answers its
+// messages through the game's own loop, slow on a loaded machine.
+constexpr int kActiveWaitMs = 6000;
 constexpr int kUnzipWaitMs = 30000;      // for the release to unpack
+// For a click to leave the title screen: a copy under Wine on a loaded
+// machine takes longer than the native one's kPlayWaitMs.
+constexpr int kWinePlayWaitMs = 3000;
 constexpr int kFocusSettleMs = 200;      // for Wine to read a focus change (PressEscapeUnderWine)
 constexpr int kEscapeHoldMs = 50;
 // Five petals, each released within 700 frames (11.7 s) and falling for a
@@ -107,7 +114,6 @@ std::string StartUnderWine(Child* child, const std::string& folder) {
         {"SDL_RENDER_DRIVER", "software"},
         {"SDL_AUDIODRIVER", "disk"},
         {"SDL_DISKAUDIOFILE", audio},
-        {"SDL_DISKAUDIODELAY", "0"},
     };
     *child = StartProgram({"wine", folder + "/solmeto.exe"}, settings.scratch, env);
     return AwaitWindow(child);
@@ -160,7 +166,7 @@ std::string ClickIntoPlay(Window window, uint32_t sword) {
     }
     SleepMs(kSteadyGapMs);
     PressButton();
-    reason = Poll(kPlayWaitMs, [&] { return CheckPlayShows(window, sword); });
+    reason = Poll(kWinePlayWaitMs, [&] { return CheckPlayShows(window, sword); });
     ReleaseButton();
     return reason;
 }
@@ -240,6 +246,26 @@ TEST_F(WineCopy, AClickOnEasyStartsPlayWithTheSwordSwinging) {
 TEST_F(WineCopy, EscapeEndsItWithStatus0) {
     PressEscapeUnderWine(copy.window);
     EXPECT_EQ(ExpectExit(&copy, 0, "Escape"), "");
+    ReleaseInputs();
+}
+
+// --- A copy killed ---------------------------------------------------------------------
+
+// Windows releases the lock of a copy that ends however it ends: the next
+// start shows its window.
+TEST(WineRestart, ANewCopyShowsItsWindowAfterTheFirstWasKilled) {
+    ReleaseInputs();
+    std::string folder;
+    ASSERT_EQ(MakeGameFolder("killed", Data::kStandIns, true, &folder), "");
+    Child killed;
+    ASSERT_EQ(StartUnderWine(&killed, folder), "") << "the first copy";
+    kill(killed.pid, SIGKILL);
+    ASSERT_TRUE(WaitForEnd(&killed, kExitWaitMs)) << "the killed copy did not end";
+    Child copy;
+    ASSERT_EQ(StartUnderWine(&copy, folder), "") << "after SIGKILL";
+    PressEscapeUnderWine(copy.window);
+    EXPECT_EQ(ExpectExit(&copy, 0, "Escape (the copy started after SIGKILL)"), "");
+    EndGame(&copy);
     ReleaseInputs();
 }
 
@@ -327,6 +353,10 @@ TEST(TitlePicture, IsTheLinuxBuildsPixelForPixel) {
     }
     std::cout << "# title screen: " << differing << " of " << linuxShot->rgb.size()
               << " pixels differ from the Linux build's\n";
+    if (differing > 0 && !settings.artifacts.empty()) {
+        SavePpm(*linuxShot, settings.artifacts + "/title-linux.ppm");
+        SavePpm(*windowsShot, settings.artifacts + "/title-windows.ppm");
+    }
     EXPECT_EQ(differing, 0);
 }
 

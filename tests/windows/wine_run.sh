@@ -15,7 +15,6 @@ export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 export SDL_RENDER_DRIVER=${SDL_RENDER_DRIVER:-software}
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-disk}
-export SDL_DISKAUDIODELAY=${SDL_DISKAUDIODELAY:-0}
 
 case "${1:-}" in
     --make)
