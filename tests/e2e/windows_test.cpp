@@ -249,6 +249,80 @@ TEST_F(WineCopy, EscapeEndsItWithStatus0) {
     ReleaseInputs();
 }
 
+// --- A desktop at 200 % -------------------------------------------------------------------
+
+// Sets the dots per inch Wine's programs read as they start (the user's
+// LogPixels), or takes the setting away; "" or why not.
+std::string SetWineDotsPerInch(int dpi) {
+    std::vector<std::string> command = {"wine", "reg"};
+    if (dpi > 0) {
+        command.insert(command.end(), {"add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t",
+                                       "REG_DWORD", "/d", FormatInt(dpi), "/f"});
+    } else {
+        command.insert(command.end(), {"delete", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/f"});
+    }
+    Child reg = StartProgram(command, settings.scratch,
+                             {{"WINEPREFIX", winePrefix}, {"WINEDEBUG", "-all"}, {"LC_ALL", "C.UTF-8"}});
+    if (!WaitForEnd(&reg, kUnzipWaitMs)) {
+        StopChild(&reg);
+        return "wine reg did not end";
+    }
+    return reg.exitCode == 0 || dpi == 0 ? "" : "wine reg ended with status " + FormatInt(reg.exitCode);
+}
+
+// At 192 dots per inch (200 %) on a screen that holds it, the window opens
+// at twice the picture, 1280 x 960, centred across, and the pointer is read
+// through the picture's place: pointing at window pixel (200, 680), picture
+// pixel (100, 340), puts the row box over picture rows 320..359, window rows
+// 640..719, columns 0..599. Runs on a 2560 x 1600 screen of its own, in a
+// prefix made on it and alone there, since every Wine program started
+// meanwhile would read the setting too.
+TEST(WineDenseDesktop, AtTwiceTheDotsTheWindowIs1280x960AndThePointerMapsThroughThePicture) {
+    if (DisplayWidth(display, DefaultScreen(display)) < 2 * kGameWidthPx + 40) {
+        GTEST_SKIP() << "the screen cannot hold the window at twice the picture";
+    }
+    ReleaseInputs();
+    ASSERT_EQ(SetWineDotsPerInch(192), "");
+    std::string folder;
+    ASSERT_EQ(MakeGameFolder("dense", Data::kStandIns, true, &folder), "");
+    Child copy;
+    const std::string started = StartUnderWine(&copy, folder);
+    SetWineDotsPerInch(0);
+    ASSERT_EQ(started, "");
+    [&] {
+        const int screenWidth = DisplayWidth(display, DefaultScreen(display));
+        const std::string placed = Poll(kPlacementWaitMs, [&] {
+            const Placement placement = ReadPlacement(copy.window);
+            if (placement.width == 2 * kGameWidthPx && placement.height == 2 * kGameHeightPx &&
+                placement.x == (screenWidth - 2 * kGameWidthPx) / 2) {
+                return std::string();
+            }
+            return "the client is " + FormatInt(placement.width) + "x" + FormatInt(placement.height) + " at (" +
+                   FormatInt(placement.x) + "," + FormatInt(placement.y) + ")";
+        });
+        ASSERT_EQ(placed, "");
+        ASSERT_EQ(PointAt(copy.window, 2 * kEasyRowX, 2 * kEasyRowY), "");
+        EXPECT_EQ(Poll(kPointerWaitMs,
+                       [&]() -> std::string {
+                           std::string why;
+                           const std::optional<Shot> shot = ReadShot(copy.window, {}, &why);
+                           if (!shot) {
+                               return why;
+                           }
+                           const Bounds grey = BoundsOf(*shot, {kGrey});
+                           if (grey.left == 0 && grey.top == 640 && grey.right == 599 && grey.bottom == 719) {
+                               return "";
+                           }
+                           return "grey spans " + Describe(grey) + ", not 0 640 599 719";
+                       }),
+                  "");
+        PressEscapeUnderWine(copy.window);
+        EXPECT_EQ(ExpectExit(&copy, 0, "Escape"), "");
+    }();
+    EndGame(&copy);
+    ReleaseInputs();
+}
+
 // --- A copy killed ---------------------------------------------------------------------
 
 // Windows releases the lock of a copy that ends however it ends: the next
