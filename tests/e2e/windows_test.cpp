@@ -323,6 +323,30 @@ TEST(WineDenseDesktop, AtTwiceTheDotsTheWindowIs1280x960AndThePointerMapsThrough
     ReleaseInputs();
 }
 
+// --- A start that cannot go on ---------------------------------------------------------
+
+// SDL told to use a video driver that does not exist: the start cannot go
+// on, and one message box, captioned ソルメト, says why; once it is
+// dismissed (Escape, as a box with one button takes it), the copy ends with
+// -1.
+TEST(WineStartFailure, OneMessageBoxSaysWhyThenTheCopyEndsWithStatus255) {
+    ReleaseInputs();
+    std::string folder;
+    ASSERT_EQ(MakeGameFolder("failure", Data::kStandIns, true, &folder), "");
+    Child copy = StartProgram({"wine", folder + "/solmeto.exe"}, settings.scratch,
+                              {{"WINEPREFIX", winePrefix}, {"WINEDEBUG", "-all"}, {"LC_ALL", "C.UTF-8"},
+                               {"SDL_VIDEODRIVER", "no-such-driver"}});
+    ASSERT_EQ(AwaitWindow(&copy), "") << "no message box";
+    [&] {
+        EXPECT_EQ(ReadWindowName(copy.window), kCaption);
+        EXPECT_EQ(VisibleWindowsOf(copy.pid).size(), 1u) << "more than the one box";
+        PressEscapeUnderWine(copy.window);
+        EXPECT_EQ(ExpectExit(&copy, 255, "the box dismissed"), "");
+    }();
+    StopChild(&copy);
+    ReleaseInputs();
+}
+
 // --- A copy killed ---------------------------------------------------------------------
 
 // Windows releases the lock of a copy that ends however it ends: the next
