@@ -2,15 +2,18 @@
 # Sets up a Debian 12 machine for ソルメト, builds it and then plays or tests:
 #   bash run.sh play   install what is missing, build, start the game
 #   bash run.sh test   install what is missing, build, run every test (and
-#                      again with the sanitizers) and print the figures
+#                      again with the sanitizers, and the Windows build's
+#                      under Wine) and print the figures
+#   bash run.sh windows  install what is missing, cross-build the Windows
+#                      release: build-windows/solmeto-VERSION-windows-x64.zip
 set -euo pipefail
 cd "$(dirname "$0")"
 
 mode=${1:-play}
 case "$mode" in
-    play | test) ;;
+    play | test | windows) ;;
     *)
-        echo "usage: bash run.sh [play|test]" >&2
+        echo "usage: bash run.sh [play|test|windows]" >&2
         exit 2
         ;;
 esac
@@ -19,6 +22,14 @@ esac
 # mixer and TrueType add-ons, fontconfig, FreeType, Xlib, and the face.
 packages=(cmake make g++ pkg-config libsdl2-dev libsdl2-mixer-dev libsdl2-ttf-dev
     libfontconfig-dev libfreetype-dev libx11-dev fonts-klee)
+# What the Windows release needs: mingw-w64's compilers, Ninja, the tools
+# that fetch and unpack Debian's sources of its libraries, fontTools for the
+# face it ships, and zip. Its tests need Wine and GoogleTest's sources too.
+windows_packages=(cmake ninja-build g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
+    binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev dpkg-dev python3 python3-fonttools zip fonts-klee)
+if [ "$mode" = windows ]; then
+    packages=("${windows_packages[@]}")
+fi
 # What the tests need besides: GoogleTest, Cairo for the asset generator, a
 # virtual X display, the XTest library the end-to-end tests drive the game
 # with, the XDamage library the latency probe watches it with, a small window
@@ -32,6 +43,7 @@ if [ "$mode" = test ]; then
     packages+=(googletest libgtest-dev libgmock-dev libcairo2-dev xvfb libxtst-dev libxdamage-dev openbox weston x11-utils
         dpkg-dev desktop-file-utils lintian appstream
         pulseaudio pulseaudio-utils pipewire pipewire-bin pipewire-pulse wireplumber dbus libpulse-dev)
+    packages+=("${windows_packages[@]}" wine wine64 googletest unzip)
 fi
 
 missing=()
@@ -47,6 +59,21 @@ if [ ${#missing[@]} -gt 0 ]; then
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
+# The Windows release, cross-built against the libraries built once from
+# Debian's sources into the cache (tools/deps/build_windows_libs.sh).
+configure_windows() {
+    local prefix
+    prefix=$(bash tools/deps/build_windows_libs.sh)
+    cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+        -DSOLMETO_WINDOWS_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+}
+if [ "$mode" = windows ]; then
+    configure_windows -DBUILD_TESTING=OFF
+    cmake --build build-windows -j "$(nproc)" --target release_zip
+    ls build-windows/solmeto-*-windows-x64.zip
+    exit 0
+fi
+
 if [ "$mode" = play ]; then
     # The game alone: no tests, benchmarks or asset tools.
     cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DSOLMETO_BUILD_TOOLS=OFF
@@ -56,6 +83,11 @@ fi
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DSOLMETO_BUILD_TOOLS=ON
 cmake --build build -j "$(nproc)"
 ctest --test-dir build --output-on-failure
+# The Windows build and its tests under Wine, the end-to-end ones driven by
+# this build's windows_e2e_tests.
+configure_windows -DBUILD_TESTING=ON -DSOLMETO_HOST_BUILD="$PWD/build"
+cmake --build build-windows -j "$(nproc)"
+ctest --test-dir build-windows --output-on-failure
 # The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
 bash tests/sanitize.sh build-sanitize
 # The figures: frame rate and processor time, then frame cost against a bare
@@ -66,3 +98,5 @@ bash bench/frame_rate.sh build
 bash bench/run_bench.sh build
 bash bench/latency.sh build
 bash bench/underruns.sh build
+# The Windows build's frame rate and idle processor time under Wine.
+bash bench/frame_rate_windows.sh build-windows

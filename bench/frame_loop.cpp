@@ -1,11 +1,41 @@
 // How fast the real frame loop turns and what it costs: passes per second,
 // the shortest and longest pass, and the processor time per second of play.
 // Run it on a display (bench/frame_rate.sh starts Xvfb for it).
-#include <sys/resource.h>
-
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
+
+// The process's processor time: getrusage, or on Windows GetProcessTimes.
+#ifdef _WIN32
+#include <windows.h>
+
+namespace {
+
+double ProcessorSeconds() {
+    FILETIME created{}, ended{}, kernel{}, user{};
+    GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user);
+    const auto units = [](const FILETIME& time) {
+        return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    };
+    return static_cast<double>(units(kernel) + units(user)) * 1e-7;  // 100 ns units
+}
+
+}  // namespace
+#else
+#include <sys/resource.h>
+
+namespace {
+
+double ProcessorSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+}  // namespace
+#endif
 
 #include "game/game.h"
 #include "platform/platform.h"
@@ -19,13 +49,6 @@ double WallSeconds() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-double ProcessorSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include "platform/frame_pacing.h"
 
 #include <SDL.h>
-#include <sys/prctl.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,6 +15,39 @@
 #include "platform/internal.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
+
+// The clock and the sleep: POSIX's, or on Windows a waitable timer and the
+// performance counter (win32.cpp).
+#ifdef _WIN32
+#include "platform/win32.h"
+#else
+#include <sys/prctl.h>
+
+namespace {
+
+constexpr unsigned long kPacingTimerSlackNs = 1000;  // how late the pacing sleep may wake
+
+uint64_t NowNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * kNsPerSecond + static_cast<uint64_t>(now.tv_nsec);
+}
+
+// Sleeps until the monotonic clock reads deadlineNs; a time past returns at once.
+void SleepUntil(uint64_t deadlineNs) {
+    const timespec until{static_cast<time_t>(deadlineNs / kNsPerSecond),
+                         static_cast<long>(deadlineNs % kNsPerSecond)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+}
+
+// Wake from the pacing sleep within microseconds, not the default 50.
+void SharpenSleep() {
+    prctl(PR_SET_TIMERSLACK, kPacingTimerSlackNs);
+}
+
+}  // namespace
+#endif
 
 namespace {
 
@@ -211,8 +243,6 @@ void RestartPacing(PacingState& state) {
 
 namespace {
 
-constexpr unsigned long kPacingTimerSlackNs = 1000;  // how late the pacing sleep may wake
-
 bool pacingOn = true;          // passes keep to 60 a second
 uint64_t refreshPeriodNs = 0;  // one refresh of the window's display; 0 when it does not say
 PacingState pacing;            // the grid and what presenting was seen to do
@@ -220,27 +250,12 @@ PassPlan pass;                 // the plan of the pass under way
 uint64_t inputReadNs = 0;      // when the pass under way read its input
 uint64_t lastPresentNs = 0;    // when a frame was last handed to the display
 
-uint64_t NowNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * kNsPerSecond + static_cast<uint64_t>(now.tv_nsec);
-}
-
-// Sleeps until the monotonic clock reads deadlineNs; a time past returns at once.
-void SleepUntil(uint64_t deadlineNs) {
-    const timespec until{static_cast<time_t>(deadlineNs / kNsPerSecond),
-                         static_cast<long>(deadlineNs % kNsPerSecond)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-    }
-}
-
 }  // namespace
 
 void StartPacing() {
     ReadRefreshPeriod();
     RestartFramePacing();
-    // Wake from the pacing sleep within microseconds, not the default 50.
-    prctl(PR_SET_TIMERSLACK, kPacingTimerSlackNs);
+    SharpenSleep();
     PlatformLog("refresh every %llu ns", static_cast<unsigned long long>(refreshPeriodNs));
 }
 

@@ -46,14 +46,19 @@ void PlatformLog(const char* format, ...) SDL_PRINTF_VARARG_FUNC(1);
 // Writes the one line that says why the platform cannot start, whether or
 // not logging is enabled.
 void ReportStartFailure(const char* format, ...) SDL_PRINTF_VARARG_FUNC(1);
+// Says on standard error, and nowhere else, that another copy runs.
+void ReportAlreadyRunning();
 
 // The single-copy lock: false when another copy of the game holds it, after
 // asking that copy to bring its window to the front. A lock that cannot be
 // made at all (a foreign or planted file) lets the game run unguarded.
 bool TakeSingleCopyLock();
 void ReleaseSingleCopyLock();
-// The signal by which a second copy asks the running one for its window.
+#ifndef _WIN32
+// The signal by which a second copy asks the running one for its window
+// (on Windows, an event of the session: single_copy_win32.cpp).
 constexpr int kRaiseSignal = SIGUSR1;
+#endif
 // true once after a second copy asked for the window to come to the front.
 bool TakeRaiseRequest();
 

@@ -7,6 +7,7 @@
 
 #include "platform/internal.h"
 #include "platform/platform.h"
+#include "platform/x11.h"
 
 namespace {
 
@@ -49,4 +50,13 @@ void ReportStartFailure(const char* format, ...) {
     va_start(args, format);
     WriteLine(format, args);
     va_end(args);
+    char line[512];
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    ShowStartFailureBox(line);
+}
+
+void ReportAlreadyRunning() {
+    std::fputs("solmeto: already running\n", stderr);
 }

@@ -1,12 +1,11 @@
-// Text: the one text face, chosen through fontconfig and drawn unsmoothed
-// with SDL_ttf, each character by itself.
+// Text: the one text face, drawn unsmoothed with SDL_ttf, each character by
+// itself.
 //
-// The face is chosen once, as the platform starts: one match for the family
-// the game names, then Klee One, then Noto Serif CJK JP, every one bound
-// strongly so that an installed face of the name asked for comes first, at
-// weight 600 with Japanese coverage. The match counts only when the face
-// holds fontconfig's Japanese orthography but for a few rare characters; a
-// system without such a face draws no text.
+// The face is chosen once, as the platform starts (text_face.h: fontconfig's
+// match on Linux, the Fonts registry on Windows): the family the game names,
+// else a substitute, each holding the Japanese orthography but for a few
+// rare characters; a system without such a face draws no text. Its file is
+// read through SDL's streams, which take UTF-8 paths everywhere.
 //
 // Sizes follow the line rule: a size s is one line without its leading.
 // Where the face, at a line height of s, has leading L out of a line height H
@@ -21,7 +20,6 @@
 // the game's strings, so a string drawn again costs one copy and no font work.
 #include <SDL.h>
 #include <SDL_ttf.h>
-#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
@@ -35,22 +33,16 @@
 #include "platform/internal.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
+#include "platform/text_face.h"
 
 namespace {
 
 constexpr int kDefaultTextSizePixels = 16;  // until the first SetTextSize
 constexpr int kMaxTextSize = 400;           // larger sizes are refused
-constexpr int kFaceWeight = 600;            // OpenType weight: semi-bold
-// Characters of fontconfig's Japanese orthography (2,314 of them) a face may
-// lack and still draw Japanese: Klee One lacks one rare kanji.
-constexpr unsigned kMaxMissingJapaneseChars = 8;
 constexpr int kMaxFontSizes = 16;           // sizes measured; further sizes draw nothing
 constexpr int kMaxCachedStrings = 32;       // the title's 6 strings and the results' 18, with room
 constexpr int kMaxLineCharacters = 256;     // characters drawn of one line; the rest are left out
 constexpr size_t kMaxTextBytes = 1024;      // longer formatted texts are cut here
-
-// Families tried after the one the game names, in order.
-const char* const kSubstituteFamilies[] = {"Klee One", "Noto Serif CJK JP"};
 
 // Line metrics of the face in font units.
 struct FaceMetrics {
@@ -122,91 +114,99 @@ uint32_t NextCodePoint(const unsigned char*& p) {
     return code;
 }
 
-bool ReadFaceMetrics(const char* path, long index, FaceMetrics* out) {
-    FT_Library library = nullptr;
-    if (FT_Init_FreeType(&library) != 0) {
+// FreeType reads the face's file through an SDL stream: a seek and a read.
+unsigned long ReadFaceStream(FT_Stream stream, unsigned long offset, unsigned char* buffer,
+                             unsigned long count) {
+    auto* file = static_cast<SDL_RWops*>(stream->descriptor.pointer);
+    const bool placed = SDL_RWseek(file, static_cast<Sint64>(offset), RW_SEEK_SET) >= 0;
+    if (count == 0) {
+        return placed ? 0 : 1;  // a bare seek answers 0 for success
+    }
+    return placed ? static_cast<unsigned long>(SDL_RWread(file, buffer, 1, count)) : 0;
+}
+
+}  // namespace
+
+bool OpenFaceFile(const char* path, long index, FaceFile* face) {
+    *face = FaceFile{};
+    face->file = SDL_RWFromFile(path, "rb");
+    if (face->file == nullptr) {
         return false;
     }
-    FT_Face face = nullptr;
-    bool ok = false;
-    if (FT_New_Face(library, path, index, &face) == 0) {
-        const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
-        const auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA));
-        if (face->units_per_EM > 0 && os2 != nullptr && os2->version != 0xffff &&
-            os2->usWinAscent + os2->usWinDescent > 0) {
-            out->unitsPerEm = face->units_per_EM;
-            out->ascent = os2->usWinAscent;
-            out->descent = os2->usWinDescent;
-            const int hheaHeight = hhea != nullptr ? hhea->Ascender - hhea->Descender : 0;
-            const int gap = hhea != nullptr ? hhea->Line_Gap : 0;
-            out->externalGap = SDL_max(0, gap - ((out->ascent + out->descent) - hheaHeight));
-            ok = true;
-        } else if (face->units_per_EM > 0 && face->ascender - face->descender > 0) {
-            out->unitsPerEm = face->units_per_EM;
-            out->ascent = face->ascender;
-            out->descent = -face->descender;
-            out->externalGap = 0;
-            ok = true;
-        }
-        FT_Done_Face(face);
+    const Sint64 fileBytes = SDL_RWsize(face->file);
+    if (fileBytes <= 0 || FT_Init_FreeType(&face->library) != 0) {
+        CloseFaceFile(face);
+        return false;
     }
-    FT_Done_FreeType(library);
+    face->stream.size = static_cast<unsigned long>(fileBytes);
+    face->stream.descriptor.pointer = face->file;
+    face->stream.read = ReadFaceStream;
+    FT_Open_Args source{};
+    source.flags = FT_OPEN_STREAM;
+    source.stream = &face->stream;
+    if (FT_Open_Face(face->library, &source, index, &face->face) != 0) {
+        face->face = nullptr;
+        CloseFaceFile(face);
+        return false;
+    }
+    return true;
+}
+
+void CloseFaceFile(FaceFile* face) {
+    if (face->face != nullptr) {
+        FT_Done_Face(face->face);
+    }
+    if (face->library != nullptr) {
+        FT_Done_FreeType(face->library);
+    }
+    if (face->file != nullptr) {
+        SDL_RWclose(face->file);
+    }
+    *face = FaceFile{};
+}
+
+namespace {
+
+bool ReadFaceMetrics(const char* path, long index, FaceMetrics* out) {
+    FaceFile file;
+    if (!OpenFaceFile(path, index, &file)) {
+        return false;
+    }
+    FT_Face face = file.face;
+    bool ok = false;
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    const auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA));
+    if (face->units_per_EM > 0 && os2 != nullptr && os2->version != 0xffff &&
+        os2->usWinAscent + os2->usWinDescent > 0) {
+        out->unitsPerEm = face->units_per_EM;
+        out->ascent = os2->usWinAscent;
+        out->descent = os2->usWinDescent;
+        const int hheaHeight = hhea != nullptr ? hhea->Ascender - hhea->Descender : 0;
+        const int gap = hhea != nullptr ? hhea->Line_Gap : 0;
+        out->externalGap = SDL_max(0, gap - ((out->ascent + out->descent) - hheaHeight));
+        ok = true;
+    } else if (face->units_per_EM > 0 && face->ascender - face->descender > 0) {
+        out->unitsPerEm = face->units_per_EM;
+        out->ascent = face->ascender;
+        out->descent = -face->descender;
+        out->externalGap = 0;
+        ok = true;
+    }
+    CloseFaceFile(&file);
     return ok;
 }
 
-// true when the face holds fontconfig's Japanese orthography but for a few characters.
-bool DrawsJapanese(FcPattern* font) {
-    FcCharSet* charset = nullptr;
-    const FcCharSet* japanese = FcLangGetCharSet(reinterpret_cast<const FcChar8*>("ja"));
-    return japanese != nullptr &&
-           FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) == FcResultMatch &&
-           FcCharSetSubtractCount(japanese, charset) <= kMaxMissingJapaneseChars;
-}
-
-// Asks fontconfig for the best face for `name` and keeps it where it is a
-// scalable Japanese face whose line metrics can be read.
+// Finds the face for `name` and keeps it where its line metrics can be read.
 void ChooseFace(const std::string& name) {
     facePath.clear();
-    FcConfig* config = FcInitLoadConfigAndFonts();
-    if (config == nullptr) {
-        return;
+    FoundFace found;
+    FaceMetrics measured{};
+    if (FindTextFace(name, &found) && ReadFaceMetrics(found.path.c_str(), found.index, &measured)) {
+        facePath = found.path;
+        faceIndex = found.index;
+        faceFamily = found.family;
+        metrics = measured;
     }
-    FcPattern* pattern = FcPatternCreate();
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
-    for (const char* family : kSubstituteFamilies) {
-        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
-    }
-    FcPatternAddDouble(pattern, FC_WEIGHT, FcWeightFromOpenTypeDouble(kFaceWeight));
-    FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
-    FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
-    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(config, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcPattern* font = FcFontMatch(config, pattern, &result);
-    FcChar8* file = nullptr;
-    FcChar8* family = nullptr;
-    int index = 0;
-    FcBool scalable = FcFalse;
-    FaceMetrics found{};
-    if (font != nullptr && FcPatternGetString(font, FC_FILE, 0, &file) == FcResultMatch &&
-        FcPatternGetBool(font, FC_SCALABLE, 0, &scalable) == FcResultMatch && scalable &&
-        DrawsJapanese(font)) {
-        FcPatternGetInteger(font, FC_INDEX, 0, &index);
-        if (ReadFaceMetrics(reinterpret_cast<const char*>(file), index, &found)) {
-            facePath = reinterpret_cast<const char*>(file);
-            faceIndex = index;
-            faceFamily = FcPatternGetString(font, FC_FAMILY, 0, &family) == FcResultMatch
-                             ? reinterpret_cast<const char*>(family)
-                             : "";
-            metrics = found;
-        }
-    }
-    if (font != nullptr) {
-        FcPatternDestroy(font);
-    }
-    FcPatternDestroy(pattern);
-    FcConfigDestroy(config);
 }
 
 int RoundToInt(double value) {

@@ -93,7 +93,7 @@ void SetVideoHints() {
     // The window's class is the application's id, so that a desktop ties the
     // window to its menu entry and icon.
     PrepareXVideo(kApplicationId);
-    setenv(kWaylandWindowClassVariable, kApplicationId, 0);
+    SDL_setenv(kWaylandWindowClassVariable, kApplicationId, 0);
 }
 
 // Starts SDL's video on a desktop, or says why there is none.
@@ -379,7 +379,7 @@ int PlatformInit() {
         return -1;
     }
     if (!TakeSingleCopyLock()) {
-        ReportStartFailure("already running");
+        ReportAlreadyRunning();
         return -1;
     }
     StartLogging();

@@ -170,3 +170,5 @@ bool ReadServerPointer(int* x, int* y) {
     return XQueryPointer(pointerDisplay, pointerWindow, &root, &child, &rootX, &rootY, x, y,
                          &buttons) != 0;
 }
+
+void ShowStartFailureBox(const char*) {}

@@ -32,6 +32,11 @@ int ReadDesktopScale(SDL_Window* window);
 void FollowServerPointer(SDL_Window* window);
 void ForgetServerPointer();
 
+// Shows the line that says why the game cannot start where the desktop
+// expects a box for it (Windows); on X the line on standard error says it
+// all, and nothing more is shown.
+void ShowStartFailureBox(const char* line);
+
 // The pointer relative to the window's client area, negative or past its
 // size when outside it. false when the window is not on an X display or the
 // pointer is on another screen.

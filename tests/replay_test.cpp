@@ -6,6 +6,10 @@
 // frame, and the game must pass every milestone on the way.
 #include <gtest/gtest.h>
 
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,6 +24,8 @@ namespace {
 constexpr uint32_t kReplaySeed = 2;      // a run whose first game meets a decoy
 constexpr int kMaxFrames = 20000;        // far more than two games take
 constexpr int kClickFrames = 3;          // how long the player holds a click
+// What the two games drew and played, as RecordedDigest sums it up.
+constexpr uint64_t kReplayDigest = 0xc804f58bf6812e1bull;
 
 // What the player wants of each game.
 struct GamePlan {
@@ -138,6 +144,70 @@ private:
     bool decoyCutThisGame_ = false;
 };
 
+// FNV-1a over 64 bits, fed value by value so that no padding is read and a
+// floating-point value counts by its exact bits.
+struct Digest {
+    uint64_t value = 14695981039346656037ull;  // the FNV offset basis
+
+    void AddBytes(const void* bytes, size_t count) {
+        const auto* from = static_cast<const unsigned char*>(bytes);
+        for (size_t i = 0; i < count; ++i) {
+            value = (value ^ from[i]) * 1099511628211ull;  // the FNV prime
+        }
+    }
+    void AddInt(int64_t number) { AddBytes(&number, sizeof number); }
+    void AddDouble(double number) {
+        uint64_t bits = 0;
+        std::memcpy(&bits, &number, sizeof bits);
+        AddBytes(&bits, sizeof bits);
+    }
+    void AddString(const std::string& text) {
+        AddInt(static_cast<int64_t>(text.size()));
+        AddBytes(text.data(), text.size());
+    }
+};
+
+// The replay's fingerprint: every draw, text, rectangle, sound start and
+// random request it made, in order. The same on every system the rules are
+// built for, so that a compiler or library that evaluates the arithmetic
+// differently shows at once.
+uint64_t RecordedDigest() {
+    Digest digest;
+    for (const fake::Draw& draw : fake::draws) {
+        digest.AddInt(draw.x);
+        digest.AddInt(draw.y);
+        digest.AddDouble(draw.scale);
+        digest.AddDouble(draw.angle);
+        digest.AddInt(draw.image);
+        digest.AddInt(draw.transparent);
+        digest.AddInt(draw.mirror);
+    }
+    for (const fake::Text& text : fake::texts) {
+        digest.AddInt(text.size);
+        digest.AddInt(text.x);
+        digest.AddInt(text.y);
+        digest.AddString(text.text);
+        digest.AddInt(text.colour);
+    }
+    for (const fake::Rect& rect : fake::rects) {
+        digest.AddInt(rect.x1);
+        digest.AddInt(rect.y1);
+        digest.AddInt(rect.x2);
+        digest.AddInt(rect.y2);
+        digest.AddInt(rect.colour);
+        digest.AddInt(rect.filled);
+    }
+    for (const fake::SoundStart& start : fake::soundStarts) {
+        digest.AddInt(start.sound);
+        digest.AddInt(start.playType);
+        digest.AddInt(start.fromStart);
+    }
+    for (const int limit : fake::randomLimits) {
+        digest.AddInt(limit);
+    }
+    return digest.value;
+}
+
 int CountSounds(int sound) {
     int count = 0;
     for (const fake::SoundStart& start : fake::soundStarts) {
@@ -210,6 +280,10 @@ TEST(ReplayTest, TwoWholeGamesKeepEveryInvariant) {
     EXPECT_EQ(game.phase, Title);
     EXPECT_EQ(game.currentPetal, 0);
     EXPECT_EQ(game.resultsClock, 1);
+
+    const uint64_t digest = RecordedDigest();
+    std::printf("replay digest: %016" PRIx64 " over %zu draws\n", digest, fake::draws.size());
+    EXPECT_EQ(digest, kReplayDigest) << std::hex << "got " << digest;
 }
 
 }  // namespace

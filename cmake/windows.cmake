@@ -1,0 +1,105 @@
+# The Windows build, cross-built on Debian (cmake/mingw-w64-x86_64.cmake)
+# against the static SDL2, SDL2_mixer, SDL2_ttf and FreeType that
+# tools/deps/build_windows_libs.sh builds from Debian's sources, found in
+# SOLMETO_WINDOWS_PREFIX. Every program links statically, so that the game
+# imports only Windows' own DLLs, and carries no time stamp, so that two
+# builds of one commit are the same bytes.
+
+add_link_options(-static -Wl,--no-insert-timestamp)
+# Nor the folder it was built in.
+add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/= -ffile-prefix-map=${CMAKE_BINARY_DIR}/=)
+
+find_package(SDL2 CONFIG REQUIRED)
+find_package(SDL2_mixer CONFIG REQUIRED)
+find_package(SDL2_ttf CONFIG REQUIRED)
+find_package(freetype CONFIG REQUIRED)
+
+# The operations the game calls, over SDL2; what only Windows answers is in
+# the *_win32.cpp files and win32.cpp.
+add_library(platform_sdl STATIC
+  platform/window.cpp
+  platform/messages.cpp
+  platform/log.cpp
+  platform/win32.cpp
+  platform/single_copy_win32.cpp
+  platform/frame_pacing.cpp
+  platform/input.cpp
+  platform/images.cpp
+  platform/sound.cpp
+  platform/text.cpp
+  platform/text_face_win32.cpp
+  platform/draw.cpp
+  platform/random.cpp
+  platform/regular_file_win32.cpp)
+target_include_directories(platform_sdl PUBLIC ${CMAKE_SOURCE_DIR})
+# SDL's headers define main to SDL_main unless told otherwise: the game's
+# main() is the program's entry itself.
+target_compile_definitions(platform_sdl PUBLIC SDL_MAIN_HANDLED)
+target_link_libraries(platform_sdl PUBLIC SDL2_ttf::SDL2_ttf-static SDL2_mixer::SDL2_mixer-static
+                                          freetype SDL2::SDL2-static)
+
+# --- The program's resources: icon, version and manifest ---------------------
+
+set(kWindowsPackaging ${CMAKE_SOURCE_DIR}/packaging/windows)
+set(kIconFile ${CMAKE_BINARY_DIR}/solmeto.ico)
+set(kManifestFile ${CMAKE_BINARY_DIR}/solmeto.manifest)
+set(kVersionQuad ${PROJECT_VERSION}.0)
+string(REPLACE "." "," kVersionCommas ${kVersionQuad})
+set(kIconSizesPx 16 24 32 48 64 128 256)
+set(kIconPngs)
+foreach(size IN LISTS kIconSizesPx)
+  list(APPEND kIconPngs ${CMAKE_SOURCE_DIR}/packaging/icons/${size}x${size}.png)
+endforeach()
+# Debian's own Python, which has fontTools, whatever python3 comes first on PATH.
+find_program(kDebianPython python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+add_custom_command(OUTPUT ${kIconFile}
+                   COMMAND ${kDebianPython} ${kWindowsPackaging}/make_ico.py ${kIconFile} ${kIconPngs}
+                   DEPENDS ${kWindowsPackaging}/make_ico.py ${kIconPngs}
+                   COMMENT "The icon in every size")
+configure_file(${kWindowsPackaging}/solmeto.manifest ${kManifestFile} @ONLY)
+configure_file(${kWindowsPackaging}/solmeto.rc.in ${CMAKE_BINARY_DIR}/solmeto.rc @ONLY)
+set_source_files_properties(${CMAKE_BINARY_DIR}/solmeto.rc PROPERTIES
+                            OBJECT_DEPENDS "${kIconFile};${kManifestFile}")
+
+# A program of the GUI subsystem: no console window opens with it.
+add_executable(solmeto WIN32 game/main.cpp ${CMAKE_BINARY_DIR}/solmeto.rc)
+target_link_libraries(solmeto PRIVATE game platform_sdl)
+
+# --- The face shipped beside it -------------------------------------------------
+
+# Klee One SemiBold cut down by fontTools' subsetter, hints kept, to the
+# characters of the game's texts and the Japanese orthography a face must
+# hold to be chosen (packaging/windows/face_chars.py).
+set(kFullFace /usr/share/fonts/truetype/klee/KleeOne-SemiBold.ttf)
+set(kShippedFace ${CMAKE_BINARY_DIR}/KleeOne-SemiBold.ttf)
+add_custom_command(OUTPUT ${kShippedFace}
+                   COMMAND ${kDebianPython} ${kWindowsPackaging}/face_chars.py ${CMAKE_SOURCE_DIR}
+                           ${CMAKE_BINARY_DIR}/face_chars.txt
+                   COMMAND ${kDebianPython} -m fontTools.subset ${kFullFace}
+                           --text-file=${CMAKE_BINARY_DIR}/face_chars.txt --output-file=${kShippedFace}
+                           --name-IDs=* --name-languages=* --notdef-outline
+                   DEPENDS ${kWindowsPackaging}/face_chars.py ${CMAKE_SOURCE_DIR}/game/texts.cpp
+                           ${CMAKE_SOURCE_DIR}/platform/japanese_chars.h ${kFullFace}
+                   COMMENT "The face, cut down to what the game draws")
+add_custom_target(shipped_face ALL DEPENDS ${kShippedFace})
+
+# --- The release: build-windows/solmeto-VERSION-windows-x64.zip ------------------
+
+set(kReleaseZip ${CMAKE_BINARY_DIR}/solmeto-${PROJECT_VERSION}-windows-x64.zip)
+file(GLOB kDataFiles ${CMAKE_SOURCE_DIR}/DATA/*)
+add_custom_command(OUTPUT ${kReleaseZip}
+                   COMMAND bash ${kWindowsPackaging}/make_zip.sh ${CMAKE_SOURCE_DIR} $<TARGET_FILE:solmeto>
+                           ${kShippedFace} ${PROJECT_VERSION} ${kReleaseZip}
+                   DEPENDS solmeto ${kShippedFace} ${kWindowsPackaging}/make_zip.sh
+                           ${kWindowsPackaging}/README.txt ${CMAKE_SOURCE_DIR}/LICENSE
+                           ${CMAKE_SOURCE_DIR}/packaging/changelog ${kDataFiles}
+                   COMMENT "The release zip")
+add_custom_target(release_zip ALL DEPENDS ${kReleaseZip})
+
+include(CTest)
+if(BUILD_TESTING)
+  add_subdirectory(tests/windows)
+  # The frame loop's figures under Wine: bench/frame_rate_windows.sh.
+  add_executable(frame_loop_bench bench/frame_loop.cpp)
+  target_link_libraries(frame_loop_bench PRIVATE game platform_sdl)
+endif()

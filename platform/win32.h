@@ -1,0 +1,26 @@
+// What the Windows platform's own files share (win32.cpp): paths as Windows
+// takes them, the program's folder, and the clock and sleep that pacing keeps
+// time with there. Only the Windows build includes this.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The UTF-8 text as UTF-16, for the wide Windows calls; empty for broken UTF-8.
+std::wstring WidePath(const char* utf8);
+// The UTF-16 text as UTF-8.
+std::string NarrowPath(const wchar_t* wide);
+
+// The folder that holds the running program, UTF-8, ending in a backslash.
+const std::string& ProgramFolder();
+// A relative path taken from the program's folder, an absolute one as it is:
+// the game's files lie beside the program, whatever the working folder.
+std::wstring PathBesideProgram(const char* utf8);
+
+// The monotonic clock in nanoseconds (the performance counter).
+uint64_t NowNs();
+// Sleeps until NowNs reads deadlineNs, on a high-resolution waitable timer;
+// a time past returns at once.
+void SleepUntil(uint64_t deadlineNs);
+// Makes the timer SleepUntil waits on, as pacing starts.
+void SharpenSleep();

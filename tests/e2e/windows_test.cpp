@@ -1,0 +1,633 @@
+// The Windows build's solmeto.exe end to end under Wine, driven as the Linux
+// binary is: Wine gives its window the class "solmeto.exe" and _NET_WM_PID
+// the process that `wine` was started as. Every copy runs from a folder of
+// its own holding the program and its DATA/, started from another working
+// folder, in the run's Wine prefix (SOLMETO_WINE_PREFIX, made and kept warm
+// by the ctest fixture), drawing with SDL's software renderer and playing
+// into a file with SDL's disk audio.
+//
+// The window: its caption, size and place; a second start; a click on 易しい
+// into play; Escape and the close box. The title screen against the Linux
+// build's (--linux-game=), pixel for pixel. No DATA/, each asset spoilt in
+// turn, and no face at all: it keeps playing and ends cleanly.
+#include <signal.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+#include "tests/e2e/e2e.h"
+
+namespace {
+
+const char* const kCaption = "ソルメト";
+// A folder named in Japanese with spaces, as a player's might be.
+const char* const kJapaneseFolder = "ゲーム フォルダ";
+constexpr int kCentredXPx = (kScreenWidthPx - kGameWidthPx) / 2;
+constexpr int kCentredYPx = (kScreenHeightPx - kGameHeightPx) / 2;
+// Windows centres the whole window, its caption bar and frame included;
+// without a window manager Wine shows the client alone, lower than the
+// client's own centre by half the caption's excess over the bottom border
+// (9 pixels with Wine's own frame), never by more than this.
+constexpr int kMostCaptionOffsetPx = 20;
+// The first Wine program on a new display starts Wine's desktop process
+// there, which took 12.5 s on a loaded machine; later copies show their
+// windows within two or three seconds.
+constexpr int kFirstWindowWaitMs = 60000;
+constexpr int kSecondCopyWaitMs = 3000;  // for a second copy to give up
+constexpr int kPlacementWaitMs = 2000;   // for the window to reach its place
+// For the window manager to change the active window: Wine answers its
+// messages through the game's own loop, slow on a loaded machine.
+constexpr int kActiveWaitMs = 6000;
+constexpr int kUnzipWaitMs = 30000;      // for the release to unpack
+// For a click to leave the title screen: a copy under Wine on a loaded
+// machine takes longer than the native one's kPlayWaitMs.
+constexpr int kWinePlayWaitMs = 3000;
+constexpr int kFocusSettleMs = 200;      // for Wine to read a focus change (PressEscapeUnderWine)
+constexpr int kEscapeHoldMs = 50;
+// Five petals, each released within 700 frames (11.7 s) and falling for a
+// few seconds, and the results' reveal: well within two minutes.
+constexpr int kResultsWaitMs = 120000;
+constexpr int kSteadyWaitMs = 5000;      // for the title screen to stop changing
+constexpr int kSteadyGapMs = 300;        // between two reads that must agree
+constexpr int kPlayRunMs = 1500;         // how long a spoilt copy plays before it is checked
+constexpr int kJunkBytes = 5000;
+constexpr int kEasyRowX = 100;           // inside the row of 易しい, rows 320..359
+constexpr int kEasyRowY = 340;
+constexpr const char* kAssets[] = {"BG.bmp", "sakura.bmp", "bushi.bmp", "blur.bmp", "hana.bmp",
+                                   "GAMEOVER.bmp", "tm2_hit000.wav", "tm2_put003.wav",
+                                   "tm2_metalhit001.wav", "tm2_swing000.wav"};
+constexpr const char* kBundledFace = "KleeOne-SemiBold.ttf";
+
+std::string winePrefix;  // SOLMETO_WINE_PREFIX
+std::string linuxGame;   // --linux-game=, for the title screen's comparison
+std::string bundledFace; // SOLMETO_BUNDLED_FACE: the face the release ships
+std::string releaseZip;  // SOLMETO_RELEASE_ZIP: the release as built
+int copiesStarted = 0;   // names each copy's audio file
+
+std::string FormatInt(int value) { return std::to_string(value); }
+
+// What a player's folder holds: the program, DATA/ as asked for, the face.
+enum class Data { kRepository, kStandIns, kNone };
+
+// A folder named name in the scratch folder with solmeto.exe, DATA/ and,
+// when face, the face beside the program; "" or why not.
+std::string MakeGameFolder(const std::string& name, Data data, bool face, std::string* folder) {
+    *folder = settings.scratch + "/" + name;
+    std::error_code error;
+    std::filesystem::remove_all(*folder, error);
+    std::filesystem::create_directories(*folder, error);
+    std::filesystem::copy_file(settings.game, *folder + "/solmeto.exe", error);
+    if (error) {
+        return "cannot copy " + settings.game + " into " + *folder + ": " + error.message();
+    }
+    if (face && !bundledFace.empty()) {
+        std::filesystem::copy_file(bundledFace, *folder + "/" + kBundledFace, error);
+        if (error) {
+            return "cannot copy the face " + bundledFace + ": " + error.message();
+        }
+    }
+    if (data == Data::kRepository) {
+        std::filesystem::copy(settings.root + "/DATA", *folder + "/DATA", error);
+    } else if (data == Data::kStandIns) {
+        std::filesystem::copy(settings.root + "/DATA", *folder + "/DATA", error);
+        const std::string reason = MakeStandInData(*folder);
+        if (!reason.empty()) {
+            return reason;
+        }
+    }
+    return error ? "cannot copy DATA/ into " + *folder + ": " + error.message() : "";
+}
+
+// Starts the copy in folder under Wine, from the scratch folder as its
+// working folder, and waits for its window; "" or why not.
+std::string StartUnderWine(Child* child, const std::string& folder) {
+    const std::string audio = settings.scratch + "/audio-" + FormatInt(++copiesStarted) + ".raw";
+    const std::vector<EnvChange> env = {
+        {"WINEPREFIX", winePrefix},
+        {"WINEDEBUG", "-all"},
+        {"WINEDLLOVERRIDES", "mscoree,mshtml="},
+        // Wine takes file names in the locale's encoding: UTF-8, for the Japanese folder.
+        {"LC_ALL", "C.UTF-8"},
+        {"SDL_VIDEODRIVER", std::nullopt},
+        {"SDL_RENDER_DRIVER", "software"},
+        {"SDL_AUDIODRIVER", "disk"},
+        {"SDL_DISKAUDIOFILE", audio},
+    };
+    *child = StartProgram({"wine", folder + "/solmeto.exe"}, settings.scratch, env);
+    return AwaitWindow(child);
+}
+
+// The whole window read twice, kSteadyGapMs apart, until both agree.
+std::optional<Shot> ReadSteadyShot(Window window, std::string* reason) {
+    std::optional<Shot> steady;
+    *reason = Poll(kSteadyWaitMs, [&]() -> std::string {
+        std::string why;
+        const std::optional<Shot> first = ReadShot(window, {}, &why);
+        SleepMs(kSteadyGapMs);
+        const std::optional<Shot> second = ReadShot(window, {}, &why);
+        if (!first || !second) {
+            return why;
+        }
+        if (first->rgb != second->rgb) {
+            return "the picture still changes";
+        }
+        steady = second;
+        return "";
+    });
+    return reason->empty() ? steady : std::nullopt;
+}
+
+// Gives the window the X focus and presses Escape. Wine hands a key to the
+// window it has made active itself, which it does once it reads the focus
+// change, after the X server has made it: the key waits for the server to
+// report the focus, then kFocusSettleMs for Wine to read it, and is held
+// for kEscapeHoldMs, about three frames.
+void PressEscapeUnderWine(Window window) {
+    XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
+    XSync(display, False);
+    Poll(kPlacementWaitMs, [&]() -> std::string {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        return focus == window ? "" : "not focused yet";
+    });
+    SleepMs(kFocusSettleMs);
+    PressEscape(window, kEscapeHoldMs);
+}
+
+// The copy goes from the title into play on a click on 易しい and shows the
+// swing while the button is held; "" or why not.
+std::string ClickIntoPlay(Window window, uint32_t sword) {
+    std::string reason = PointAt(window, kEasyRowX, kEasyRowY);
+    if (!reason.empty()) {
+        return reason;
+    }
+    SleepMs(kSteadyGapMs);
+    PressButton();
+    reason = Poll(kWinePlayWaitMs, [&] { return CheckPlayShows(window, sword); });
+    ReleaseButton();
+    return reason;
+}
+
+// --- One copy from a Japanese folder with spaces, no window manager ---------------
+
+class WineCopy : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ReleaseInputs();
+        std::string folder;
+        startReason = MakeGameFolder(kJapaneseFolder, Data::kStandIns, true, &folder);
+        if (startReason.empty()) {
+            startReason = StartUnderWine(&copy, folder);
+        }
+        gameFolder = folder;
+    }
+    static void TearDownTestSuite() {
+        ReleaseInputs();
+        EndGame(&copy);
+    }
+    void SetUp() override {
+        ASSERT_EQ(startReason, "") << "the copy shows no window";
+        ASSERT_FALSE(HasEnded(&copy)) << "the copy has ended";
+    }
+
+    static Child copy;
+    static std::string startReason;
+    static std::string gameFolder;
+};
+
+Child WineCopy::copy;
+std::string WineCopy::startReason;
+std::string WineCopy::gameFolder;
+
+TEST_F(WineCopy, IsNamedSolmetoWithWinesClass) {
+    EXPECT_EQ(ReadWindowName(copy.window), kCaption);
+    EXPECT_EQ(ReadWindowClass(copy.window), "solmeto.exe");
+}
+
+TEST_F(WineCopy, ClientAreaIs640x480AndCentred) {
+    const std::string reason = Poll(kPlacementWaitMs, [] {
+        const Placement placement = ReadPlacement(copy.window);
+        if (placement.width == kGameWidthPx && placement.height == kGameHeightPx &&
+            placement.x == kCentredXPx && placement.y >= kCentredYPx &&
+            placement.y <= kCentredYPx + kMostCaptionOffsetPx) {
+            return std::string();
+        }
+        return "the client is " + FormatInt(placement.width) + "x" + FormatInt(placement.height) + " at (" +
+               FormatInt(placement.x) + "," + FormatInt(placement.y) + "), not 640x480 at (" +
+               FormatInt(kCentredXPx) + "," + FormatInt(kCentredYPx) + ") or up to " +
+               FormatInt(kMostCaptionOffsetPx) + " pixels lower";
+    });
+    EXPECT_EQ(reason, "");
+}
+
+TEST_F(WineCopy, ASecondStartEndsWithin3sWithStatus255AndTheFirstRuns) {
+    Child second = StartProgram({"wine", gameFolder + "/solmeto.exe"}, settings.root,
+                                {{"WINEPREFIX", winePrefix}, {"WINEDEBUG", "-all"}, {"LC_ALL", "C.UTF-8"},
+                                 {"SDL_VIDEODRIVER", std::nullopt}});
+    if (!WaitForEnd(&second, kSecondCopyWaitMs)) {
+        StopChild(&second);
+        FAIL() << "the second copy still runs after " << kSecondCopyWaitMs << " ms";
+    }
+    EXPECT_EQ(second.exitCode, 255);
+    EXPECT_TRUE(VisibleWindowsOf(second.pid).empty()) << "the second copy showed a window";
+    ASSERT_FALSE(HasEnded(&copy)) << "the first copy has ended";
+    const std::vector<Window> shown = VisibleWindowsOf(copy.pid);
+    EXPECT_NE(std::find(shown.begin(), shown.end(), copy.window), shown.end())
+        << "the first copy's window is no longer shown";
+}
+
+TEST_F(WineCopy, AClickOnEasyStartsPlayWithTheSwordSwinging) {
+    EXPECT_EQ(ClickIntoPlay(copy.window, kSwordSwinging), "");
+}
+
+TEST_F(WineCopy, EscapeEndsItWithStatus0) {
+    PressEscapeUnderWine(copy.window);
+    EXPECT_EQ(ExpectExit(&copy, 0, "Escape"), "");
+    ReleaseInputs();
+}
+
+// --- A desktop at 200 % -------------------------------------------------------------------
+
+// Sets the dots per inch Wine's programs read as they start (the user's
+// LogPixels), or takes the setting away; "" or why not.
+std::string SetWineDotsPerInch(int dpi) {
+    std::vector<std::string> command = {"wine", "reg"};
+    if (dpi > 0) {
+        command.insert(command.end(), {"add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t",
+                                       "REG_DWORD", "/d", FormatInt(dpi), "/f"});
+    } else {
+        command.insert(command.end(), {"delete", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/f"});
+    }
+    Child reg = StartProgram(command, settings.scratch,
+                             {{"WINEPREFIX", winePrefix}, {"WINEDEBUG", "-all"}, {"LC_ALL", "C.UTF-8"}});
+    if (!WaitForEnd(&reg, kUnzipWaitMs)) {
+        StopChild(&reg);
+        return "wine reg did not end";
+    }
+    return reg.exitCode == 0 || dpi == 0 ? "" : "wine reg ended with status " + FormatInt(reg.exitCode);
+}
+
+// At 192 dots per inch (200 %) on a screen that holds it, the window opens
+// at twice the picture, 1280 x 960, centred across, and the pointer is read
+// through the picture's place: pointing at window pixel (200, 680), picture
+// pixel (100, 340), puts the row box over picture rows 320..359, window rows
+// 640..719, columns 0..599. Runs on a 2560 x 1600 screen of its own, in a
+// prefix made on it and alone there, since every Wine program started
+// meanwhile would read the setting too.
+TEST(WineDenseDesktop, AtTwiceTheDotsTheWindowIs1280x960AndThePointerMapsThroughThePicture) {
+    if (DisplayWidth(display, DefaultScreen(display)) < 2 * kGameWidthPx + 40) {
+        GTEST_SKIP() << "the screen cannot hold the window at twice the picture";
+    }
+    ReleaseInputs();
+    ASSERT_EQ(SetWineDotsPerInch(192), "");
+    std::string folder;
+    ASSERT_EQ(MakeGameFolder("dense", Data::kStandIns, true, &folder), "");
+    Child copy;
+    const std::string started = StartUnderWine(&copy, folder);
+    SetWineDotsPerInch(0);
+    ASSERT_EQ(started, "");
+    [&] {
+        const int screenWidth = DisplayWidth(display, DefaultScreen(display));
+        const std::string placed = Poll(kPlacementWaitMs, [&] {
+            const Placement placement = ReadPlacement(copy.window);
+            if (placement.width == 2 * kGameWidthPx && placement.height == 2 * kGameHeightPx &&
+                placement.x == (screenWidth - 2 * kGameWidthPx) / 2) {
+                return std::string();
+            }
+            return "the client is " + FormatInt(placement.width) + "x" + FormatInt(placement.height) + " at (" +
+                   FormatInt(placement.x) + "," + FormatInt(placement.y) + ")";
+        });
+        ASSERT_EQ(placed, "");
+        ASSERT_EQ(PointAt(copy.window, 2 * kEasyRowX, 2 * kEasyRowY), "");
+        EXPECT_EQ(Poll(kPointerWaitMs,
+                       [&]() -> std::string {
+                           std::string why;
+                           const std::optional<Shot> shot = ReadShot(copy.window, {}, &why);
+                           if (!shot) {
+                               return why;
+                           }
+                           const Bounds grey = BoundsOf(*shot, {kGrey});
+                           if (grey.left == 0 && grey.top == 640 && grey.right == 599 && grey.bottom == 719) {
+                               return "";
+                           }
+                           return "grey spans " + Describe(grey) + ", not 0 640 599 719";
+                       }),
+                  "");
+        PressEscapeUnderWine(copy.window);
+        EXPECT_EQ(ExpectExit(&copy, 0, "Escape"), "");
+    }();
+    EndGame(&copy);
+    ReleaseInputs();
+}
+
+// --- A start that cannot go on ---------------------------------------------------------
+
+// SDL told to use a video driver that does not exist: the start cannot go
+// on, and one message box, captioned ソルメト, says why; once it is
+// dismissed (Escape, as a box with one button takes it), the copy ends with
+// -1.
+TEST(WineStartFailure, OneMessageBoxSaysWhyThenTheCopyEndsWithStatus255) {
+    ReleaseInputs();
+    std::string folder;
+    ASSERT_EQ(MakeGameFolder("failure", Data::kStandIns, true, &folder), "");
+    Child copy = StartProgram({"wine", folder + "/solmeto.exe"}, settings.scratch,
+                              {{"WINEPREFIX", winePrefix}, {"WINEDEBUG", "-all"}, {"LC_ALL", "C.UTF-8"},
+                               {"SDL_VIDEODRIVER", "no-such-driver"}});
+    ASSERT_EQ(AwaitWindow(&copy), "") << "no message box";
+    [&] {
+        EXPECT_EQ(ReadWindowName(copy.window), kCaption);
+        EXPECT_EQ(VisibleWindowsOf(copy.pid).size(), 1u) << "more than the one box";
+        PressEscapeUnderWine(copy.window);
+        EXPECT_EQ(ExpectExit(&copy, 255, "the box dismissed"), "");
+    }();
+    StopChild(&copy);
+    ReleaseInputs();
+}
+
+// --- A copy killed ---------------------------------------------------------------------
+
+// Windows releases the lock of a copy that ends however it ends: the next
+// start shows its window.
+TEST(WineRestart, ANewCopyShowsItsWindowAfterTheFirstWasKilled) {
+    ReleaseInputs();
+    std::string folder;
+    ASSERT_EQ(MakeGameFolder("killed", Data::kStandIns, true, &folder), "");
+    Child killed;
+    ASSERT_EQ(StartUnderWine(&killed, folder), "") << "the first copy";
+    kill(killed.pid, SIGKILL);
+    ASSERT_TRUE(WaitForEnd(&killed, kExitWaitMs)) << "the killed copy did not end";
+    Child copy;
+    ASSERT_EQ(StartUnderWine(&copy, folder), "") << "after SIGKILL";
+    PressEscapeUnderWine(copy.window);
+    EXPECT_EQ(ExpectExit(&copy, 0, "Escape (the copy started after SIGKILL)"), "");
+    EndGame(&copy);
+    ReleaseInputs();
+}
+
+// --- The release zip as a player unpacks it ----------------------------------------
+
+// The zip unpacked into a folder named in Japanese with spaces, its
+// swordsman and petals swapped for the stand-ins whose colours tell play
+// apart, started from elsewhere: the title, play on a click on 易しい, the
+// results once the five petals have fallen uncut (their texts are the
+// first white drawn since play began), and Escape.
+TEST(ReleaseZip, UnpackedIntoAJapaneseFolderItPlaysThroughToTheResults) {
+    if (releaseZip.empty()) {
+        GTEST_SKIP() << "no SOLMETO_RELEASE_ZIP to unpack";
+    }
+    ReleaseInputs();
+    const std::string unpacked = settings.scratch + "/ダウンロード 済み";
+    std::filesystem::create_directories(unpacked);
+    Child unzip = StartProgram({"unzip", "-q", releaseZip, "-d", unpacked}, settings.scratch);
+    ASSERT_TRUE(WaitForEnd(&unzip, kUnzipWaitMs) && unzip.exitCode == 0) << "unzip " << releaseZip;
+    const std::string stem = std::filesystem::path(releaseZip).stem().string();
+    const std::string folder = unpacked + "/" + stem;
+    ASSERT_TRUE(std::filesystem::is_regular_file(folder + "/solmeto.exe")) << "no solmeto.exe in " << folder;
+    ASSERT_EQ(MakeStandInData(folder), "");
+    Child copy;
+    ASSERT_EQ(StartUnderWine(&copy, folder), "");
+    [&] {
+        ASSERT_EQ(PointAt(copy.window, kEasyRowX, kEasyRowY), "");
+        ASSERT_EQ(Poll(kPointerWaitMs, [&] { return CheckBoxCoversRow(copy.window, 320); }), "")
+            << "the title screen";
+        ASSERT_EQ(ClickIntoPlay(copy.window, kSwordSwinging), "") << "play";
+        MovePointerTo(copy.window, kEasyRowX, kEasyRowY);
+        EXPECT_EQ(Poll(kResultsWaitMs,
+                       [&]() -> std::string {
+                           std::string why;
+                           const std::optional<Shot> shot = ReadShot(copy.window, {}, &why);
+                           if (!shot) {
+                               return why;
+                           }
+                           return CountColours(*shot, {kWhite}) > 0 ? "" : "no results text yet";
+                       }),
+                  "")
+            << "the results";
+        KeepShot(copy.window, "windows-results");
+        EXPECT_FALSE(HasEnded(&copy)) << "the copy ended";
+        PressEscapeUnderWine(copy.window);
+        EXPECT_EQ(ExpectExit(&copy, 0, "Escape"), "");
+    }();
+    EndGame(&copy);
+    ReleaseInputs();
+}
+
+// --- The title screen against the Linux build's -------------------------------
+
+// The Linux binary from the repository root and the Windows one from its own
+// folder, both over the repository's DATA/ and the same face, with the
+// pointer away from the rows: the same pixels.
+TEST(TitlePicture, IsTheLinuxBuildsPixelForPixel) {
+    if (linuxGame.empty()) {
+        GTEST_SKIP() << "no --linux-game= to compare with";
+    }
+    ReleaseInputs();
+    Child linux = StartProgram({linuxGame}, settings.root, {{"SDL_RENDER_DRIVER", "software"}});
+    std::string reason = AwaitWindow(&linux);
+    ASSERT_EQ(reason, "");
+    MovePointerToScreen(kScreenWidthPx - 1, 0);
+    const std::optional<Shot> linuxShot = ReadSteadyShot(linux.window, &reason);
+    EndGame(&linux);
+    ASSERT_TRUE(linuxShot.has_value()) << "the Linux build's title: " << reason;
+
+    std::string folder;
+    ASSERT_EQ(MakeGameFolder("title", Data::kRepository, true, &folder), "");
+    Child windows;
+    ASSERT_EQ(StartUnderWine(&windows, folder), "");
+    MovePointerToScreen(kScreenWidthPx - 1, 0);
+    const std::optional<Shot> windowsShot = ReadSteadyShot(windows.window, &reason);
+    KeepShot(windows.window, "windows-title");
+    EndGame(&windows);
+    ASSERT_TRUE(windowsShot.has_value()) << "the Windows build's title: " << reason;
+
+    ASSERT_EQ(linuxShot->width, windowsShot->width);
+    ASSERT_EQ(linuxShot->height, windowsShot->height);
+    long differing = 0;
+    for (size_t i = 0; i < linuxShot->rgb.size(); ++i) {
+        differing += linuxShot->rgb[i] != windowsShot->rgb[i] ? 1 : 0;
+    }
+    std::cout << "# title screen: " << differing << " of " << linuxShot->rgb.size()
+              << " pixels differ from the Linux build's\n";
+    if (differing > 0 && !settings.artifacts.empty()) {
+        SavePpm(*linuxShot, settings.artifacts + "/title-linux.ppm");
+        SavePpm(*windowsShot, settings.artifacts + "/title-windows.ppm");
+    }
+    EXPECT_EQ(differing, 0);
+}
+
+// --- Missing and spoilt files, no face ----------------------------------------------
+
+// Deterministic junk bytes, printable.
+std::string MakeJunk(int count) {
+    std::string bytes;
+    uint64_t seed = 12345;
+    for (int i = 0; i < count; ++i) {
+        seed = (seed * 1103515245u + 12345u) % 2147483648u;
+        bytes.push_back(static_cast<char>(32 + seed % 90));
+    }
+    return bytes;
+}
+
+struct Fault {
+    std::string name;   // the test's name
+    Data data;
+    const char* asset;  // the file spoilt, or nullptr
+    bool face;          // the face lies beside the program
+};
+
+std::vector<Fault> Faults() {
+    std::vector<Fault> faults = {{"NoData", Data::kNone, nullptr, true},
+                                 {"NoFace", Data::kStandIns, nullptr, false}};
+    for (const char* asset : kAssets) {
+        std::string name = std::string("Spoilt_") + asset;
+        std::replace(name.begin(), name.end(), '.', '_');
+        faults.push_back({name, Data::kRepository, asset, true});
+    }
+    return faults;
+}
+
+class WineFaults : public ::testing::TestWithParam<Fault> {};
+
+// Each copy opens its window, goes into play on a click, keeps running for
+// kPlayRunMs and ends on Escape with status 0.
+TEST_P(WineFaults, TheCopyPlaysOnAndEndsCleanly) {
+    const Fault& fault = GetParam();
+    ReleaseInputs();
+    std::string folder;
+    ASSERT_EQ(MakeGameFolder("fault-" + fault.name, fault.data, fault.face, &folder), "");
+    if (fault.asset != nullptr) {
+        WriteFile(folder + "/DATA/" + fault.asset, MakeJunk(kJunkBytes));
+    }
+    Child copy;
+    ASSERT_EQ(StartUnderWine(&copy, folder), "");
+    if (fault.data == Data::kStandIns) {
+        EXPECT_EQ(ClickIntoPlay(copy.window, kSwordSwinging), "");
+    } else {
+        ASSERT_EQ(PointAt(copy.window, kEasyRowX, kEasyRowY), "");
+        Click();
+    }
+    SleepMs(kPlayRunMs);
+    EXPECT_FALSE(HasEnded(&copy)) << "the copy ended with status " << copy.exitCode;
+    if (!fault.face) {
+        const std::optional<Shot> shot = ReadShot(copy.window);
+        ASSERT_TRUE(shot.has_value());
+        EXPECT_EQ(CountColours(*shot, {kWhite, kYellow}), 0) << "text drawn without a face";
+    }
+    PressEscapeUnderWine(copy.window);
+    EXPECT_EQ(ExpectExit(&copy, 0, "Escape"), "");
+    ReleaseInputs();
+}
+
+INSTANTIATE_TEST_SUITE_P(Assets, WineFaults, ::testing::ValuesIn(Faults()),
+                         [](const ::testing::TestParamInfo<Fault>& info) { return info.param.name; });
+
+// --- The close box, under openbox -------------------------------------------------------
+
+TEST(WineUnderOpenbox, TheCloseBoxEndsItWithStatus0) {
+    const std::string noWm = NeedOpenbox();
+    if (!noWm.empty()) {
+        GTEST_SKIP() << noWm;
+    }
+    std::string folder;
+    ASSERT_EQ(MakeGameFolder("close-box", Data::kStandIns, true, &folder), "");
+    Child copy;
+    ASSERT_EQ(StartUnderWine(&copy, folder), "");
+    AskToClose(copy.window);
+    EXPECT_EQ(ExpectExit(&copy, 0, "the close box"), "");
+}
+
+// Starts Wine's desktop process on this program's display before any test
+// counts the seconds a copy takes to show: one copy from a folder without
+// DATA/, given kFirstWindowWaitMs, then ended.
+class WineDesktop : public ::testing::Environment {
+public:
+    void SetUp() override {
+        std::string folder;
+        if (!MakeGameFolder("warm-up", Data::kNone, false, &folder).empty()) {
+            return;
+        }
+        const int64_t started = ReadClockMs();
+        const std::string audio = settings.scratch + "/audio-warm-up.raw";
+        Child copy = StartProgram({"wine", folder + "/solmeto.exe"}, settings.scratch,
+                                  {{"WINEPREFIX", winePrefix}, {"WINEDEBUG", "-all"}, {"LC_ALL", "C.UTF-8"},
+                                   {"SDL_VIDEODRIVER", std::nullopt}, {"SDL_RENDER_DRIVER", "software"},
+                                   {"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", audio}});
+        const std::string reason = Poll(kFirstWindowWaitMs, [&]() -> std::string {
+            if (HasEnded(&copy)) {
+                return "it ended";
+            }
+            const std::vector<Window> shown = VisibleWindowsOf(copy.pid);
+            return shown.empty() ? "no window yet" : "";
+        });
+        std::cout << "# Wine's desktop on this display: the first copy's window "
+                  << (reason.empty() ? "after " + FormatInt(static_cast<int>(ReadClockMs() - started)) + " ms"
+                                     : "never: " + reason)
+                  << "\n";
+        EndGame(&copy);
+    }
+};
+
+// Waits for the root's _NET_ACTIVE_WINDOW to become (or stop being) window.
+std::string AwaitActive(Window window, bool active) {
+    return Poll(kActiveWaitMs, [&]() -> std::string {
+        const Window now = ReadActiveWindow();
+        if ((now == window) == active) {
+            return "";
+        }
+        return "the active window is " + std::to_string(now) + (active ? ", not the game's " : ", still the game's ") +
+               std::to_string(window);
+    });
+}
+
+// The running copy minimised, a second start brings its window back to the
+// front and active while the second ends with -1.
+TEST(WineUnderOpenbox, ASecondStartBringsTheMinimisedWindowBack) {
+    const std::string noWm = NeedOpenbox();
+    if (!noWm.empty()) {
+        GTEST_SKIP() << noWm;
+    }
+    ReleaseInputs();
+    std::string folder;
+    ASSERT_EQ(MakeGameFolder("raise", Data::kStandIns, true, &folder), "");
+    Child first;
+    ASSERT_EQ(StartUnderWine(&first, folder), "");
+    [&] {
+        ASSERT_EQ(AwaitActive(first.window, true), "") << "the new window is not active";
+        Minimise(first.window);
+        ASSERT_EQ(AwaitActive(first.window, false), "") << "after minimising";
+        Child second = StartProgram({"wine", folder + "/solmeto.exe"}, settings.scratch,
+                                    {{"WINEPREFIX", winePrefix}, {"WINEDEBUG", "-all"}, {"LC_ALL", "C.UTF-8"},
+                                     {"SDL_VIDEODRIVER", std::nullopt}});
+        const bool ended = WaitForEnd(&second, kSecondCopyWaitMs);
+        StopChild(&second);
+        ASSERT_TRUE(ended) << "the second copy still runs after " << kSecondCopyWaitMs << " ms";
+        EXPECT_EQ(second.exitCode, 255);
+        EXPECT_EQ(AwaitActive(first.window, true), "");
+        EXPECT_FALSE(HasEnded(&first)) << "the first copy ended";
+    }();
+    EndGame(&first);
+}
+
+// Reads this program's own settings beside those e2e.cpp's main reads.
+struct WineSettings {
+    WineSettings() {
+        if (const char* prefix = std::getenv("SOLMETO_WINE_PREFIX")) {
+            winePrefix = prefix;
+        }
+        if (const char* face = std::getenv("SOLMETO_BUNDLED_FACE")) {
+            bundledFace = face;
+        }
+        if (const char* zip = std::getenv("SOLMETO_RELEASE_ZIP")) {
+            releaseZip = zip;
+        }
+        if (const char* game = std::getenv("SOLMETO_LINUX_GAME")) {
+            linuxGame = game;
+        }
+        ::testing::AddGlobalTestEnvironment(new WineDesktop);
+    }
+} wineSettings;
+
+}  // namespace
