@@ -6,6 +6,7 @@
 // frame, and the game must pass every milestone on the way.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ namespace {
 constexpr uint32_t kReplaySeed = 2;      // a run whose first game meets a decoy
 constexpr int kMaxFrames = 20000;        // far more than two games take
 constexpr int kClickFrames = 3;          // how long the player holds a click
+// FNV-1a of every call the two games made, in order, with every argument
+// (angles to the last bit): the same wherever the rules are built.
+constexpr uint64_t kCallsDigest = 0xabf35308d02fd130ull;
 
 // What the player wants of each game.
 struct GamePlan {
@@ -138,6 +142,17 @@ private:
     bool decoyCutThisGame_ = false;
 };
 
+// FNV-1a over the recorded calls, each line ended by a newline.
+uint64_t CallsDigest() {
+    uint64_t digest = 0xcbf29ce484222325ull;
+    for (const std::string& line : fake::log) {
+        for (const char c : line + "\n") {
+            digest = (digest ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+        }
+    }
+    return digest;
+}
+
 int CountSounds(int sound) {
     int count = 0;
     for (const fake::SoundStart& start : fake::soundStarts) {
@@ -210,6 +225,8 @@ TEST(ReplayTest, TwoWholeGamesKeepEveryInvariant) {
     EXPECT_EQ(game.phase, Title);
     EXPECT_EQ(game.currentPetal, 0);
     EXPECT_EQ(game.resultsClock, 1);
+    EXPECT_EQ(CallsDigest(), kCallsDigest)
+        << std::hex << "0x" << CallsDigest() << " over " << std::dec << fake::log.size() << " calls";
 }
 
 }  // namespace
