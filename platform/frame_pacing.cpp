@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <ctime>
 
+#include "platform/browser_web.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
@@ -90,6 +91,12 @@ void NoteBudgetSample(PacingState& state, uint64_t sampleNs) {
     state.budgetNs = std::clamp(need + kBudgetMarginNs, kMinBudgetNs, kMaxBudgetNs);
 }
 
+#ifdef __EMSCRIPTEN__
+// In a page the wait is for its animation frames (platform/browser_web.cpp).
+void SleepUntil(uint64_t deadlineNs) {
+    WaitForAnimationFrames(deadlineNs);
+}
+#else
 // Sleeps until the monotonic clock reads deadlineNs; 0 returns at once.
 void SleepUntil(uint64_t deadlineNs) {
     if (deadlineNs == 0) {
@@ -100,6 +107,7 @@ void SleepUntil(uint64_t deadlineNs) {
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
     }
 }
+#endif
 
 uint64_t inputReadNs = 0;  // when the pass under way read its input
 

@@ -6,7 +6,8 @@
 // strongly so that an installed face of the name asked for comes first, at
 // weight 600 with Japanese coverage. The match counts only when the face
 // holds fontconfig's Japanese orthography but for a few rare characters; a
-// system without such a face draws no text.
+// system without such a face draws no text. In the browser build the face
+// is the one the site carries.
 //
 // Sizes follow the line rule: a size s is one line without its leading.
 // Where the face, at a line height of s, has leading L out of a line height H
@@ -21,7 +22,6 @@
 // the game's strings, so a string drawn again costs one copy and no font work.
 #include <SDL.h>
 #include <SDL_ttf.h>
-#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
@@ -40,17 +40,10 @@ namespace {
 
 constexpr int kDefaultTextSizePixels = 16;  // until the first SetTextSize
 constexpr int kMaxTextSize = 400;           // larger sizes are refused
-constexpr int kFaceWeight = 600;            // OpenType weight: semi-bold
-// Characters of fontconfig's Japanese orthography (2,314 of them) a face may
-// lack and still draw Japanese: Klee One lacks one rare kanji.
-constexpr unsigned kMaxMissingJapaneseChars = 8;
 constexpr int kMaxFontSizes = 16;           // sizes measured; further sizes draw nothing
 constexpr int kMaxCachedStrings = 32;       // the title's 6 strings and the results' 18, with room
 constexpr int kMaxLineCharacters = 256;     // characters drawn of one line; the rest are left out
 constexpr size_t kMaxTextBytes = 1024;      // longer formatted texts are cut here
-
-// Families tried after the one the game names, in order.
-const char* const kSubstituteFamilies[] = {"Klee One", "Noto Serif CJK JP"};
 
 // Line metrics of the face in font units.
 struct FaceMetrics {
@@ -154,6 +147,39 @@ bool ReadFaceMetrics(const char* path, long index, FaceMetrics* out) {
     return ok;
 }
 
+}  // namespace
+
+#ifdef __EMSCRIPTEN__
+#include "platform/browser_web.h"
+
+namespace {
+
+// In a page the face is the one the site carries, kept where its line
+// metrics can be read.
+void ChooseFace(const std::string&) {
+    facePath.clear();
+    FaceMetrics found{};
+    if (ReadFaceMetrics(kSiteFacePath, 0, &found)) {
+        facePath = kSiteFacePath;
+        faceIndex = 0;
+        faceFamily = kSiteFaceFamily;
+        metrics = found;
+    }
+}
+
+}  // namespace
+#else
+#include <fontconfig/fontconfig.h>
+
+namespace {
+
+constexpr int kFaceWeight = 600;            // OpenType weight: semi-bold
+// Characters of fontconfig's Japanese orthography (2,314 of them) a face may
+// lack and still draw Japanese: Klee One lacks one rare kanji.
+constexpr unsigned kMaxMissingJapaneseChars = 8;
+// Families tried after the one the game names, in order.
+const char* const kSubstituteFamilies[] = {"Klee One", "Noto Serif CJK JP"};
+
 // true when the face holds fontconfig's Japanese orthography but for a few characters.
 bool DrawsJapanese(FcPattern* font) {
     FcCharSet* charset = nullptr;
@@ -208,6 +234,11 @@ void ChooseFace(const std::string& name) {
     FcPatternDestroy(pattern);
     FcConfigDestroy(config);
 }
+
+}  // namespace
+#endif
+
+namespace {
 
 int RoundToInt(double value) {
     return static_cast<int>(std::lround(value));
