@@ -24,7 +24,11 @@ fi
 rm -rf "$site" "$zip_file"
 mkdir -p "$site"
 cp "$source_dir/web/index.html" "$source_dir/web/page.js" "$source_dir/web/page.css" "$site/"
-cp "$game_dir/solmeto.js" "$game_dir/solmeto.wasm" "$game_dir/solmeto.data" "$site/"
+cp "$game_dir/solmeto.wasm" "$game_dir/solmeto.data" "$site/"
+# The data package's id, which the linker draws at random and only a page
+# that keeps the package in IndexedDB reads, is named after its contents.
+data_id=$(sha256sum "$game_dir/solmeto.data" | cut -c1-32)
+sed 's/"package_uuid":"[^"]*"/"package_uuid":"'"$data_id"'"/' "$game_dir/solmeto.js" >"$site/solmeto.js"
 cp "$source_dir/LICENSE" "$site/LICENSE.txt"
 cp "$face_dir/KleeOne-OFL.txt" "$site/"
 files=(index.html page.css page.js solmeto.js solmeto.wasm solmeto.data LICENSE.txt KleeOne-OFL.txt)
