@@ -308,7 +308,7 @@ uint64_t BareFrame(const std::vector<BackBufferStep>& steps) {
     SDL_Renderer* renderer = Renderer();
     const uint64_t start = ThreadCpuNs();
     for (const BackBufferStep& step : steps) {
-        const SDL_Rect place{step.x, step.y, step.w, step.h};
+        const SDL_FRect place{step.x, step.y, step.w, step.h};
         switch (step.kind) {
             case BackBufferStep::Clear:
                 SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
@@ -317,8 +317,8 @@ uint64_t BareFrame(const std::vector<BackBufferStep>& steps) {
             case BackBufferStep::Copy: {
                 SDL_Texture* texture = static_cast<SDL_Texture*>(step.texture);
                 SDL_SetTextureBlendMode(texture, static_cast<SDL_BlendMode>(step.blendMode));
-                SDL_RenderCopyEx(renderer, texture, nullptr, &place, step.degrees, nullptr,
-                                 static_cast<SDL_RendererFlip>(step.flip));
+                SDL_RenderCopyExF(renderer, texture, nullptr, &place, step.degrees, nullptr,
+                                  static_cast<SDL_RendererFlip>(step.flip));
                 break;
             }
             case BackBufferStep::Fill:
@@ -326,7 +326,7 @@ uint64_t BareFrame(const std::vector<BackBufferStep>& steps) {
                 SDL_SetRenderDrawColor(renderer, static_cast<Uint8>(step.colour >> 16),
                                        static_cast<Uint8>(step.colour >> 8),
                                        static_cast<Uint8>(step.colour), 255);
-                SDL_RenderFillRect(renderer, &place);
+                SDL_RenderFillRectF(renderer, &place);
                 break;
         }
     }

@@ -15,19 +15,21 @@
 #include <cstdlib>
 
 #include "platform/browser_web.h"
-#include "platform/frame_pacing.h"
 #include "platform/internal.h"
 #include "platform/x11.h"
 
 namespace {
 
-// One animation frame of the page; counts the pass and notes when the
-// second pass began, which is when the first frame had been shown.
-EM_ASYNC_JS(void, AwaitAnimationFrame, (), {
+// Counts the pass and notes when the second one began, which is when the
+// first frame had been shown.
+EM_JS(void, CountPageFramePass, (), {
     Module.passCount = (Module.passCount || 0) + 1;
     if (Module.passCount === 2) {
         Module.firstFrameMs = performance.now();
     }
+});
+
+EM_ASYNC_JS(void, AwaitPageFrame, (), {
     await new Promise(function(resolve) { requestAnimationFrame(resolve); });
 });
 
@@ -71,10 +73,12 @@ EM_JS(int, ReadDocumentPointer, (int* x, int* y), {
 
 }  // namespace
 
-void WaitForAnimationFrames(uint64_t deadlineNs) {
-    do {
-        AwaitAnimationFrame();
-    } while (deadlineNs != 0 && NowNs() + kStepNs / 2 < deadlineNs);
+void CountPassForPage() {
+    CountPageFramePass();
+}
+
+void AwaitAnimationFrame() {
+    AwaitPageFrame();
 }
 
 // SDL's emscripten video is the only one there is. The canvas keeps the
@@ -86,10 +90,11 @@ void PrepareXVideo(const char*) {
     SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "1");
 }
 
-// A canvas drawn in WebGL on this machine's processor costs several times
-// software drawing, and shows the same pixels.
-bool MayHaveGraphicsCard(SDL_Window*) {
-    return false;
+// The canvas is drawn in software, as on an X display without direct
+// rendering: WebGL where it runs on the processor costs several times as
+// much and shows the same pixels.
+XRendering ReadXRendering(SDL_Window*) {
+    return XRendering::kIndirect;
 }
 
 // The browser gives the page the focus when it is clicked.
@@ -114,8 +119,3 @@ bool ReadServerPointer(int* x, int* y) {
     return ReadDocumentPointer(x, y) != 0;
 }
 
-// A page has no timer slack to narrow: its passes wake on animation frames,
-// and emscripten's C library has no prctl for the start-up to call.
-extern "C" int prctl(int, ...) {
-    return 0;
-}

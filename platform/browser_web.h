@@ -4,10 +4,11 @@
 
 #include <cstdint>
 
-// Waits until the monotonic clock is within half a step of deadlineNs, one
-// animation frame of the page at a time, and always for at least one, so
-// the page draws and takes input between passes; 0 waits for one frame.
-void WaitForAnimationFrames(uint64_t deadlineNs);
+// Counts a pass for the page (Module.passCount), as it starts.
+void CountPassForPage();
+// Waits for the page's next animation frame; the page draws and takes input
+// only while the game waits.
+void AwaitAnimationFrame();
 
 // The face the site carries, in the in-memory file system, and its family.
 constexpr const char* kSiteFacePath = "/face/KleeOne-SemiBold.ttf";

@@ -16,7 +16,7 @@ int ClearScreen() {
     SDL_SetRenderDrawColor(platform.renderer, 0, 0, 0, 255);
     SDL_RenderClear(platform.renderer);
     if (IsRecordingSteps()) {
-        RecordStep({BackBufferStep::Clear, nullptr, SDL_BLENDMODE_NONE, 0, 0, 0, 0, 0.0, 0, 0});
+        RecordStep({BackBufferStep::Clear, nullptr, SDL_BLENDMODE_NONE, 0.0f, 0.0f, 0.0f, 0.0f, 0.0, 0, 0});
     }
     return 0;
 }
@@ -50,8 +50,9 @@ int DrawRect(int x1, int y1, int x2, int y2, uint32_t colour, int filled) {
     if (filled == kFilled) {
         SDL_RenderFillRect(platform.renderer, &area);
         if (IsRecordingSteps()) {
-            RecordStep({BackBufferStep::Fill, nullptr, SDL_BLENDMODE_NONE, area.x, area.y, area.w,
-                        area.h, 0.0, 0, colour & 0xffffffu});
+            RecordStep({BackBufferStep::Fill, nullptr, SDL_BLENDMODE_NONE, static_cast<float>(area.x),
+                        static_cast<float>(area.y), static_cast<float>(area.w),
+                        static_cast<float>(area.h), 0.0, 0, colour & 0xffffffu});
         }
     } else {
         SDL_RenderDrawRect(platform.renderer, &area);

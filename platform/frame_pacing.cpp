@@ -1,10 +1,13 @@
-// Pacing the frame loop: the sleep at the start of each pass (in
-// PumpMessages, before the input is read), the present at its end, the
-// arithmetic over measured times declared in frame_pacing.h, and the refresh
-// rate of the display that shows the window.
+// Pacing the frame loop: the arithmetic over measured times declared in
+// frame_pacing.h, and the platform's side of it. That side owns everything
+// about time in the platform: the monotonic clock, the sleep at the start of
+// each pass (in PumpMessages, before the input is read) and how late it may
+// wake, the present at once at the pass's end, the refresh rate of the
+// display that shows the window, and the restart after a hold.
 #include "platform/frame_pacing.h"
 
 #include <SDL.h>
+#include <sys/prctl.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,6 +22,7 @@ namespace {
 
 constexpr uint64_t kPercent = 100;
 constexpr uint64_t kMultipleTolerancePercent = 1;  // 119.88 Hz counts as 120
+constexpr uint64_t kBudgetPercentile = 95;         // B covers all but the slowest twentieth
 // B's bounds, and what it keeps above the passes' 95th percentile: room for
 // a wake-up a little late and a present a little slow.
 constexpr uint64_t kMinBudgetNs = 1500000;
@@ -38,6 +42,11 @@ uint64_t TickNs(const PacingState& state, uint64_t ticks) {
     return state.gridOriginNs + ticks * kNsPerSecond / kStepsPerSecond;
 }
 
+void StartGrid(PacingState& state, uint64_t originNs) {
+    state.gridOriginNs = originNs;
+    state.ticksSinceOrigin = 0;
+}
+
 // The first vertical blank at or after timeNs, from the last blank seen.
 uint64_t FirstBlankFrom(const PacingState& state, uint64_t periodNs, uint64_t timeNs) {
     if (timeNs <= state.lastBlankNs) {
@@ -47,69 +56,32 @@ uint64_t FirstBlankFrom(const PacingState& state, uint64_t periodNs, uint64_t ti
     return state.lastBlankNs + refreshes * periodNs;
 }
 
-// When the frame of the coming tick is due, whether it is shown, and when
-// its pass wakes: at the tick on the steady grid; B before the blank that is
-// to show the frame where passes aim at the blank, and never sooner than
-// half a step after the last read.
-void PlanFrame(PacingState& state, uint64_t periodNs, int refreshes, uint64_t* wakeNs) {
-    const uint64_t tick = TickNs(state, state.ticksSinceOrigin);
-    state.dueNs = tick;
-    state.present = true;
-    if (!AimsAtBlank(state)) {
-        *wakeNs = tick;
-        return;
-    }
-    uint64_t early = state.budgetNs;
-    if (refreshes == 0) {
-        state.dueNs = FirstBlankFrom(state, periodNs, tick);
-        const uint64_t nextDue = FirstBlankFrom(state, periodNs, TickNs(state, state.ticksSinceOrigin + 1));
-        state.present = state.dueNs != nextDue;
-        if (!state.present) {
-            early += periodNs / 2;  // a dropped frame's pass goes between its neighbours
-        }
-    }
-    *wakeNs = std::max(state.dueNs > early ? state.dueNs - early : 0, state.lastReadNs + kStepNs / 2);
+// When the frame of the grid's tick `ticks` is due: the tick itself, or
+// the first blank at or after it.
+uint64_t DueNs(const PacingState& state, Waking way, uint64_t periodNs, uint64_t ticks) {
+    const uint64_t tick = TickNs(state, ticks);
+    return way == Waking::kOnTheFirstBlankAfterTheTick ? FirstBlankFrom(state, periodNs, tick) : tick;
 }
 
-void StartGrid(PacingState& state, uint64_t originNs) {
-    state.gridOriginNs = originNs;
-    state.ticksSinceOrigin = 0;
+// A pass on the grid is too late for its tick once it is half a step behind
+// it; one that aims at a blank, once that blank is nearer than B.
+bool IsTooLate(const PacingState& state, Waking way, uint64_t periodNs, uint64_t budgetNs,
+               uint64_t nowNs) {
+    const uint64_t due = DueNs(state, way, periodNs, state.ticksSinceOrigin);
+    return way == Waking::kOnTheGrid ? nowNs > due + kStepNs / 2 : due < nowNs + budgetNs;
 }
 
-// B from the last second of passes: their 95th percentile plus the margin,
-// or at once more after a pass that took longer.
+// earlyNs before dueNs, but never sooner than half a step after the last
+// read, so that a jump in B cannot bring two steps together.
+uint64_t WakeBefore(const PacingState& state, uint64_t dueNs, uint64_t earlyNs) {
+    return std::max(dueNs > earlyNs ? dueNs - earlyNs : 0, state.lastReadNs + kStepNs / 2);
+}
+
 void NoteBudgetSample(PacingState& state, uint64_t sampleNs) {
-    const uint32_t sample = static_cast<uint32_t>(std::min<uint64_t>(sampleNs, kNsPerSecond));
-    state.samplesNs[state.nextSample] = sample;
-    state.nextSample = (state.nextSample + 1) % kBudgetSamples;
-    state.sampleCount = std::min(state.sampleCount + 1, kBudgetSamples);
-    uint32_t sorted[kBudgetSamples];
-    std::copy(state.samplesNs, state.samplesNs + state.sampleCount, sorted);
-    const int p95 = (state.sampleCount * 95 + 99) / 100 - 1;
-    std::nth_element(sorted, sorted + p95, sorted + state.sampleCount);
-    const uint64_t need = std::max(sorted[p95], sample);
-    state.budgetNs = std::clamp(need + kBudgetMarginNs, kMinBudgetNs, kMaxBudgetNs);
+    state.samplesNs[state.samplesTaken % kBudgetSamples] =
+        static_cast<uint32_t>(std::min<uint64_t>(sampleNs, kNsPerSecond));
+    state.samplesTaken += 1;
 }
-
-#ifdef __EMSCRIPTEN__
-// In a page the wait is for its animation frames (platform/browser_web.cpp).
-void SleepUntil(uint64_t deadlineNs) {
-    WaitForAnimationFrames(deadlineNs);
-}
-#else
-// Sleeps until the monotonic clock reads deadlineNs; 0 returns at once.
-void SleepUntil(uint64_t deadlineNs) {
-    if (deadlineNs == 0) {
-        return;
-    }
-    const timespec until{static_cast<time_t>(deadlineNs / kNsPerSecond),
-                         static_cast<long>(deadlineNs % kNsPerSecond)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-    }
-}
-#endif
-
-uint64_t inputReadNs = 0;  // when the pass under way read its input
 
 }  // namespace
 
@@ -124,49 +96,81 @@ int RefreshesPerStep(uint64_t refreshPeriodNs) {
     return off * kPercent <= kStepNs * kMultipleTolerancePercent ? static_cast<int>(refreshes) : 0;
 }
 
-bool AimsAtBlank(const PacingState& state) {
-    return state.waitedInRow >= kSurePresents;
+Waking WayOfWaking(const PacingState& state, uint64_t refreshPeriodNs) {
+    if (state.waitedInRow < kSurePresents) {
+        return Waking::kOnTheGrid;
+    }
+    return RefreshesPerStep(refreshPeriodNs) >= 1 ? Waking::kOnEveryKthBlank
+                                                  : Waking::kOnTheFirstBlankAfterTheTick;
+}
+
+// The 95th percentile of the last second of passes plus the margin, or the
+// newest pass plus the margin where that took longer; the most until passes
+// have been timed.
+uint64_t BudgetNs(const PacingState& state) {
+    if (state.samplesTaken == 0) {
+        return kMaxBudgetNs;
+    }
+    const int count = static_cast<int>(std::min<uint64_t>(state.samplesTaken, kBudgetSamples));
+    uint32_t sorted[kBudgetSamples];
+    std::copy(state.samplesNs, state.samplesNs + count, sorted);
+    const int rank = static_cast<int>((count * kBudgetPercentile + kPercent - 1) / kPercent) - 1;
+    std::nth_element(sorted, sorted + rank, sorted + count);
+    const uint64_t newest = state.samplesNs[(state.samplesTaken - 1) % kBudgetSamples];
+    const uint64_t need = std::max<uint64_t>(sorted[rank], newest);
+    return std::clamp(need + kBudgetMarginNs, kMinBudgetNs, kMaxBudgetNs);
 }
 
 PassPlan PlanPass(PacingState& state, uint64_t refreshPeriodNs, uint64_t nowNs) {
     const uint64_t period = PeriodOrStep(refreshPeriodNs);
-    const int refreshes = RefreshesPerStep(refreshPeriodNs);
-    if (state.budgetNs == 0) {
-        state.budgetNs = kMaxBudgetNs;  // until passes have been measured
+    const Waking way = WayOfWaking(state, refreshPeriodNs);
+    const uint64_t budget = BudgetNs(state);
+    PassPlan plan;
+    // The first pass, and one too late for its frame, start a new grid. On
+    // the grid it starts here and now, to be moved to where this pass's
+    // present returns; aiming at the blank, at the first blank the pass can
+    // still make.
+    if (state.gridOriginNs == 0 || IsTooLate(state, way, period, budget, nowNs)) {
+        if (way == Waking::kOnTheGrid) {
+            StartGrid(state, nowNs);
+            plan.anchorsGrid = true;
+        } else {
+            StartGrid(state, FirstBlankFrom(state, period, nowNs + budget));
+        }
     }
     uint64_t wake = 0;
-    if (state.gridOriginNs != 0) {
-        PlanFrame(state, period, refreshes, &wake);
+    switch (way) {
+        case Waking::kOnTheGrid:
+            plan.dueNs = TickNs(state, state.ticksSinceOrigin);
+            wake = plan.dueNs;
+            break;
+        case Waking::kOnEveryKthBlank:
+            // Each frame shown starts the grid again k refreshes on, so its
+            // tick is the blank.
+            plan.dueNs = TickNs(state, state.ticksSinceOrigin);
+            wake = WakeBefore(state, plan.dueNs, budget);
+            break;
+        case Waking::kOnTheFirstBlankAfterTheTick: {
+            plan.dueNs = DueNs(state, way, period, state.ticksSinceOrigin);
+            plan.present = plan.dueNs != DueNs(state, way, period, state.ticksSinceOrigin + 1);
+            // A dropped frame's pass goes between its neighbours.
+            wake = WakeBefore(state, plan.dueNs, plan.present ? budget : budget + period / 2);
+            break;
+        }
     }
-    // The first pass, and one too late for its frame, start the grid again:
-    // at the first blank the pass can make where passes aim at the blank,
-    // else here and now, to be moved to where this pass's present returns,
-    // so that on a display that waits the ticks fall just after the blanks
-    // and the presents are seen to wait. A pass that aims at the blank is too
-    // late once its blank is nearer than B; one that does not, once it is
-    // half a step behind its tick.
-    const bool late = AimsAtBlank(state) ? state.dueNs < nowNs + state.budgetNs
-                                         : nowNs > wake + kStepNs / 2;
-    if (state.gridOriginNs == 0 || late) {
-        const bool aims = AimsAtBlank(state);
-        StartGrid(state, aims ? FirstBlankFrom(state, period, nowNs + state.budgetNs) : nowNs);
-        state.anchorPending = !aims;
-        PlanFrame(state, period, refreshes, &wake);
-    }
-    state.readFromNs = std::max(nowNs, wake);
-    return {wake > nowNs ? wake : 0, state.present};
+    plan.wakeNs = std::max(nowNs, wake);
+    return plan;
 }
 
-void NotePresented(PacingState& state, uint64_t refreshPeriodNs, bool presented, uint64_t readNs,
-                   uint64_t calledNs, uint64_t returnedNs) {
+void NotePresented(PacingState& state, uint64_t refreshPeriodNs, const PassPlan& plan,
+                   uint64_t readNs, uint64_t calledNs, uint64_t returnedNs) {
     if (state.gridOriginNs == 0) {
         return;  // a hold came between the pass's start and its present
     }
     state.lastReadNs = readNs;
     const uint64_t period = PeriodOrStep(refreshPeriodNs);
-    const int refreshes = RefreshesPerStep(refreshPeriodNs);
     bool waited = false;
-    if (presented) {
+    if (plan.present) {
         // A present that waits returns on a blank, whole refreshes after the
         // last one seen; the first blank is seen from a present that was
         // slow, called a quarter of a refresh or more before it returned.
@@ -182,17 +186,16 @@ void NotePresented(PacingState& state, uint64_t refreshPeriodNs, bool presented,
         }
         state.waitedInRow = waited ? state.waitedInRow + 1 : 0;
     }
-    // The pass's own time: from its wake to the frame handed over, which is
-    // when presenting was called where it waits for the blank.
-    const uint64_t handedOver = presented && !waited ? returnedNs : calledNs;
-    NoteBudgetSample(state, handedOver > state.readFromNs ? handedOver - state.readFromNs : 0);
-    if (state.anchorPending) {
-        state.anchorPending = false;
+    // The pass's own time: from its planned wake (so a late wake-up counts)
+    // to the frame handed over, which is when presenting was called where it
+    // waits for the blank.
+    const uint64_t handedOver = plan.present && !waited ? returnedNs : calledNs;
+    NoteBudgetSample(state, handedOver > plan.wakeNs ? handedOver - plan.wakeNs : 0);
+    // The coming frame's tick.
+    if (plan.anchorsGrid) {
         StartGrid(state, returnedNs + kStepNs);
-    } else if (AimsAtBlank(state) && refreshes >= 1) {
-        // Following the display: the next frame is due on the blank
-        // `refreshes` refreshes after this one.
-        StartGrid(state, returnedNs + static_cast<uint64_t>(refreshes) * period);
+    } else if (WayOfWaking(state, refreshPeriodNs) == Waking::kOnEveryKthBlank) {
+        StartGrid(state, returnedNs + static_cast<uint64_t>(RefreshesPerStep(refreshPeriodNs)) * period);
     } else {
         state.ticksSinceOrigin += 1;
     }
@@ -201,10 +204,69 @@ void NotePresented(PacingState& state, uint64_t refreshPeriodNs, bool presented,
 void RestartPacing(PacingState& state) {
     PacingState restarted;
     std::copy(state.samplesNs, state.samplesNs + kBudgetSamples, restarted.samplesNs);
-    restarted.sampleCount = state.sampleCount;
-    restarted.nextSample = state.nextSample;
-    restarted.budgetNs = state.budgetNs;
+    restarted.samplesTaken = state.samplesTaken;
     state = restarted;
+}
+
+// --- The platform's pacing -----------------------------------------------------
+
+namespace {
+
+bool pacingOn = true;          // passes keep to 60 a second
+uint64_t refreshPeriodNs = 0;  // one refresh of the window's display; 0 when it does not say
+PacingState pacing;            // the grid and what presenting was seen to do
+PassPlan pass;                 // the plan of the pass under way
+uint64_t inputReadNs = 0;      // when the pass under way read its input
+uint64_t lastPresentNs = 0;    // when a frame was last handed to the display
+
+uint64_t NowNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * kNsPerSecond + static_cast<uint64_t>(now.tv_nsec);
+}
+
+#ifdef __EMSCRIPTEN__
+// In a page a pass waits for the page's animation frames
+// (platform/browser_web.cpp) until it is within half a step of its time, and
+// always for one, so that the page draws and takes input between passes;
+// there is no timer slack to narrow.
+void SleepUntil(uint64_t deadlineNs) {
+    CountPassForPage();
+    do {
+        AwaitAnimationFrame();
+    } while (NowNs() + kStepNs / 2 < deadlineNs);
+}
+
+void SharpenSleep() {}
+#else
+constexpr unsigned long kPacingTimerSlackNs = 1000;  // how late the pacing sleep may wake
+
+// Sleeps until the monotonic clock reads deadlineNs; a time past returns at once.
+void SleepUntil(uint64_t deadlineNs) {
+    const timespec until{static_cast<time_t>(deadlineNs / kNsPerSecond),
+                         static_cast<long>(deadlineNs % kNsPerSecond)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+}
+
+// Wake from the pacing sleep within microseconds, not the default 50.
+void SharpenSleep() {
+    prctl(PR_SET_TIMERSLACK, kPacingTimerSlackNs);
+}
+#endif
+
+}  // namespace
+
+void StartPacing() {
+    ReadRefreshPeriod();
+    RestartFramePacing();
+    SharpenSleep();
+    PlatformLog("refresh every %llu ns", static_cast<unsigned long long>(refreshPeriodNs));
+}
+
+void RestartFramePacing() {
+    RestartPacing(pacing);
+    pass = PassPlan{};
 }
 
 void ReadRefreshPeriod() {
@@ -215,13 +277,13 @@ void ReadRefreshPeriod() {
         hz = mode.refresh_rate;
     }
     // 0 when the display does not say: pacing counts it as 60 Hz.
-    platform.refreshPeriodNs = hz > 0 ? kNsPerSecond / static_cast<uint64_t>(hz) : 0;
+    refreshPeriodNs = hz > 0 ? kNsPerSecond / static_cast<uint64_t>(hz) : 0;
 }
 
 void WaitForInputRead() {
-    if (platform.pacingOn) {
-        const PassPlan plan = PlanPass(platform.pacing, platform.refreshPeriodNs, NowNs());
-        SleepUntil(plan.wakeNs);
+    if (pacingOn) {
+        pass = PlanPass(pacing, refreshPeriodNs, NowNs());
+        SleepUntil(pass.wakeNs);
     }
     inputReadNs = NowNs();
 }
@@ -230,15 +292,14 @@ int PresentFrame() {
     if (!HoldWhileInactive()) {
         return -1;
     }
-    const bool present = !platform.pacingOn || platform.pacing.present;
+    const bool present = !pacingOn || pass.present;
     const uint64_t called = NowNs();
     if (present) {
-        platform.lastPresentNs = called;
+        lastPresentNs = called;
         ShowBackBuffer();
     }
-    if (platform.pacingOn) {
-        NotePresented(platform.pacing, platform.refreshPeriodNs, present, inputReadNs, called,
-                      present ? NowNs() : called);
+    if (pacingOn) {
+        NotePresented(pacing, refreshPeriodNs, pass, inputReadNs, called, present ? NowNs() : called);
     }
     return 0;
 }
@@ -246,17 +307,17 @@ int PresentFrame() {
 // --- Test and benchmark hooks (platform/testing.h) -----------------------
 
 void SetPacing(bool on) {
-    platform.pacingOn = on;
+    pacingOn = on;
 }
 
 uint64_t RefreshPeriodNs() {
-    return PeriodOrStep(platform.refreshPeriodNs);
+    return PeriodOrStep(refreshPeriodNs);
 }
 
 uint64_t LastPresentNs() {
-    return platform.lastPresentNs;
+    return lastPresentNs;
 }
 
 uint64_t PacingBudgetNs() {
-    return platform.pacing.budgetNs;
+    return BudgetNs(pacing);
 }

@@ -1,6 +1,6 @@
 // Images: BMP files decoded by SDL's own loader and cut into frames, one
-// texture per frame, and the turned, mirrored, colour-keyed copy onto the
-// back buffer.
+// texture per frame, and the copy onto the back buffer, turned, mirrored,
+// scaled and colour-keyed alike through SDL_RenderCopyExF.
 //
 // Pure black is the colour key. Each texture keeps black pixels at alpha 0
 // and every other pixel at alpha 255, so a transparent copy blends them away
@@ -37,7 +37,6 @@ struct Image {
     SDL_Texture* texture;   // null once released
     int width;              // pixels
     int height;
-    SDL_Texture* mirrored;  // the picture flipped left to right, made on first need
 };
 
 std::vector<Image> images;  // image handle = index
@@ -154,7 +153,7 @@ int MakeImage(const Picture& picture, const SDL_Rect& part) {
                         static_cast<size_t>(part.x) * sizeof(uint32_t);
     SDL_UpdateTexture(texture, nullptr, first, picture.surface->pitch);
     SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
-    images.push_back(Image{texture, part.w, part.h, nullptr});
+    images.push_back(Image{texture, part.w, part.h});
     return static_cast<int>(images.size()) - 1;
 }
 
@@ -163,35 +162,7 @@ void ReleaseImage(int handle) {
         Image& image = images[static_cast<size_t>(handle)];
         SDL_DestroyTexture(image.texture);
         image.texture = nullptr;
-        if (image.mirrored != nullptr) {
-            SDL_DestroyTexture(image.mirrored);
-            image.mirrored = nullptr;
-        }
     }
-}
-
-// The picture flipped left to right, drawn once into a texture of its own:
-// an unturned mirrored copy is then a plain copy, where a flipped copy would
-// make the software renderer build a flipped picture on every draw. Null
-// when the texture cannot be made.
-SDL_Texture* MirroredTexture(Image& picture) {
-    if (picture.mirrored != nullptr) {
-        return picture.mirrored;
-    }
-    SDL_Texture* made = SDL_CreateTexture(platform.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                          SDL_TEXTUREACCESS_TARGET, picture.width, picture.height);
-    if (made == nullptr) {
-        return nullptr;
-    }
-    SDL_Texture* target = SDL_GetRenderTarget(platform.renderer);
-    SDL_SetTextureBlendMode(picture.texture, SDL_BLENDMODE_NONE);
-    SDL_SetRenderTarget(platform.renderer, made);
-    SDL_RenderCopyEx(platform.renderer, picture.texture, nullptr, nullptr, 0.0, nullptr,
-                     SDL_FLIP_HORIZONTAL);
-    SDL_SetRenderTarget(platform.renderer, target);
-    SDL_SetTextureScaleMode(made, SDL_ScaleModeNearest);
-    picture.mirrored = made;
-    return made;
 }
 
 }  // namespace
@@ -261,34 +232,24 @@ int DrawImageRotated(int x, int y, double scale, double angle, int image, int tr
         y < -kFarOffScreenPixels || y > kFarOffScreenPixels) {
         return 0;  // nothing of it can land on the screen
     }
-    Image& picture = images[static_cast<size_t>(image)];
-    SDL_RendererFlip flip = mirror == kMirrored ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE;
+    const Image& picture = images[static_cast<size_t>(image)];
+    const SDL_RendererFlip flip = mirror == kMirrored ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE;
     // The angle is taken in single precision, as the turn's sine and cosine are.
     const double degrees = static_cast<double>(static_cast<float>(angle)) * kDegreesPerRadian;
-    SDL_Texture* texture = picture.texture;
-    if (flip == SDL_FLIP_HORIZONTAL && degrees == 0.0) {
-        if (SDL_Texture* mirrored = MirroredTexture(picture)) {
-            texture = mirrored;
-            flip = SDL_FLIP_NONE;
-        }
-    }
     const SDL_BlendMode blend =
         transparent == kTransparent ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE;
-    SDL_SetTextureBlendMode(texture, blend);
-    if (scale == 1.0) {
-        const SDL_Rect place{x - picture.width / 2, y - picture.height / 2, picture.width,
-                             picture.height};
-        SDL_RenderCopyEx(platform.renderer, texture, nullptr, &place, degrees, nullptr, flip);
-        if (IsRecordingSteps()) {
-            RecordStep({BackBufferStep::Copy, texture, blend, place.x, place.y, place.w, place.h,
-                        degrees, flip, 0});
-        }
-    } else {
-        const float width = static_cast<float>(picture.width * scale);
-        const float height = static_cast<float>(picture.height * scale);
-        const SDL_FRect place{static_cast<float>(x) - width / 2, static_cast<float>(y) - height / 2,
-                              width, height};
-        SDL_RenderCopyExF(platform.renderer, texture, nullptr, &place, degrees, nullptr, flip);
+    // The picture's middle pixel (half its sides, rounded down) lands on
+    // (x, y); SDL turns the copy about the middle of where it lands.
+    const float scaleF = static_cast<float>(scale);
+    const SDL_FRect place{static_cast<float>(x) - static_cast<float>(picture.width / 2) * scaleF,
+                          static_cast<float>(y) - static_cast<float>(picture.height / 2) * scaleF,
+                          static_cast<float>(picture.width) * scaleF,
+                          static_cast<float>(picture.height) * scaleF};
+    SDL_SetTextureBlendMode(picture.texture, blend);
+    SDL_RenderCopyExF(platform.renderer, picture.texture, nullptr, &place, degrees, nullptr, flip);
+    if (IsRecordingSteps()) {
+        RecordStep({BackBufferStep::Copy, picture.texture, blend, place.x, place.y, place.w, place.h,
+                    degrees, flip, 0});
     }
     return 0;
 }

@@ -1,6 +1,7 @@
-// Keyboard, mouse and touch input: the keys and buttons held or pressed
-// since the last PumpMessages, and where the pointer is. Window messages are
-// handed here one by one by NoteInputEvent.
+// The input the game reads: Escape, the three mouse buttons and the
+// pointer, each held now or pressed since the last PumpMessages. Window
+// messages are handed here one by one by NoteInputEvent. SDL turns a finger
+// on a touch screen into the left button itself.
 //
 // Off the window, on an X display, the pointer is asked of the X server
 // itself (platform/x11.cpp): SDL's own idea of it stops at the window's edge
@@ -9,46 +10,19 @@
 // the window's size.
 #include <SDL.h>
 
-#include <cstring>
-
 #include "platform/internal.h"
 #include "platform/platform.h"
 #include "platform/x11.h"
 
 namespace {
 
-// Keyboard scan codes (set 1, as the game's key codes are) to SDL's.
-constexpr SDL_Scancode kScanCodes[] = {
-    SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_ESCAPE, SDL_SCANCODE_1, SDL_SCANCODE_2,
-    SDL_SCANCODE_3, SDL_SCANCODE_4, SDL_SCANCODE_5, SDL_SCANCODE_6,
-    SDL_SCANCODE_7, SDL_SCANCODE_8, SDL_SCANCODE_9, SDL_SCANCODE_0,
-    SDL_SCANCODE_MINUS, SDL_SCANCODE_EQUALS, SDL_SCANCODE_BACKSPACE, SDL_SCANCODE_TAB,
-    SDL_SCANCODE_Q, SDL_SCANCODE_W, SDL_SCANCODE_E, SDL_SCANCODE_R,
-    SDL_SCANCODE_T, SDL_SCANCODE_Y, SDL_SCANCODE_U, SDL_SCANCODE_I,
-    SDL_SCANCODE_O, SDL_SCANCODE_P, SDL_SCANCODE_LEFTBRACKET, SDL_SCANCODE_RIGHTBRACKET,
-    SDL_SCANCODE_RETURN, SDL_SCANCODE_LCTRL, SDL_SCANCODE_A, SDL_SCANCODE_S,
-    SDL_SCANCODE_D, SDL_SCANCODE_F, SDL_SCANCODE_G, SDL_SCANCODE_H,
-    SDL_SCANCODE_J, SDL_SCANCODE_K, SDL_SCANCODE_L, SDL_SCANCODE_SEMICOLON,
-    SDL_SCANCODE_APOSTROPHE, SDL_SCANCODE_GRAVE, SDL_SCANCODE_LSHIFT, SDL_SCANCODE_BACKSLASH,
-    SDL_SCANCODE_Z, SDL_SCANCODE_X, SDL_SCANCODE_C, SDL_SCANCODE_V,
-    SDL_SCANCODE_B, SDL_SCANCODE_N, SDL_SCANCODE_M, SDL_SCANCODE_COMMA,
-    SDL_SCANCODE_PERIOD, SDL_SCANCODE_SLASH, SDL_SCANCODE_RSHIFT, SDL_SCANCODE_KP_MULTIPLY,
-    SDL_SCANCODE_LALT, SDL_SCANCODE_SPACE, SDL_SCANCODE_CAPSLOCK, SDL_SCANCODE_F1,
-    SDL_SCANCODE_F2, SDL_SCANCODE_F3, SDL_SCANCODE_F4, SDL_SCANCODE_F5,
-    SDL_SCANCODE_F6, SDL_SCANCODE_F7, SDL_SCANCODE_F8, SDL_SCANCODE_F9,
-    SDL_SCANCODE_F10, SDL_SCANCODE_NUMLOCKCLEAR, SDL_SCANCODE_SCROLLLOCK, SDL_SCANCODE_KP_7,
-    SDL_SCANCODE_KP_8, SDL_SCANCODE_KP_9, SDL_SCANCODE_KP_MINUS, SDL_SCANCODE_KP_4,
-    SDL_SCANCODE_KP_5, SDL_SCANCODE_KP_6, SDL_SCANCODE_KP_PLUS, SDL_SCANCODE_KP_1,
-    SDL_SCANCODE_KP_2, SDL_SCANCODE_KP_3, SDL_SCANCODE_KP_0, SDL_SCANCODE_KP_PERIOD,
-    SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_NONUSBACKSLASH, SDL_SCANCODE_F11,
-    SDL_SCANCODE_F12,
-};
-constexpr int kScanCodeCount = static_cast<int>(sizeof(kScanCodes) / sizeof(kScanCodes[0]));
-
 // Presses seen since the last PumpMessages, so that a tap between two
 // frames still counts as held once.
-uint32_t buttonsPressedSincePump = 0;              // GetMouseButtons bits
-bool keysPressedSincePump[SDL_NUM_SCANCODES] = {};  // by SDL scan code
+uint32_t buttonsPressedSincePump = 0;  // GetMouseButtons bits
+bool escapePressedSincePump = false;   // Escape went down, even if it is up again
+// The finger's own place, kept though SDL moves its mouse with a finger too:
+// no test can feed SDL a real touch (Xvfb has no touch device) to show that
+// the mouse alone is enough.
 bool fingerDown = false;        // a finger is on a touch screen
 float fingerX = 0.0f;           // its place across the window, 0 to 1
 float fingerY = 0.0f;
@@ -66,7 +40,7 @@ void StopInput() {
 
 void ForgetPressesSincePump() {
     buttonsPressedSincePump = 0;
-    std::memset(keysPressedSincePump, 0, sizeof(keysPressedSincePump));
+    escapePressedSincePump = false;
 }
 
 namespace {
@@ -89,10 +63,7 @@ int ButtonBit(Uint8 sdlButton) {
 void NoteInputEvent(const SDL_Event& event) {
     switch (event.type) {
         case SDL_KEYDOWN:
-            if (event.key.keysym.scancode > SDL_SCANCODE_UNKNOWN &&
-                event.key.keysym.scancode < SDL_NUM_SCANCODES) {
-                keysPressedSincePump[event.key.keysym.scancode] = true;
-            }
+            escapePressedSincePump |= event.key.keysym.scancode == SDL_SCANCODE_ESCAPE;
             break;
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
@@ -111,16 +82,13 @@ void NoteInputEvent(const SDL_Event& event) {
     }
 }
 
+// Escape is the one key the game asks for; every other key reads as up.
 int IsKeyDown(int keyCode) {
-    if (!HoldWhileInactive() || keyCode <= 0 || keyCode >= kScanCodeCount) {
-        return 0;
-    }
-    const SDL_Scancode code = kScanCodes[keyCode];
-    if (code == SDL_SCANCODE_UNKNOWN) {
+    if (!HoldWhileInactive() || keyCode != kEscapeScanCode) {
         return 0;
     }
     const Uint8* keys = SDL_GetKeyboardState(nullptr);
-    return (keys[code] != 0 || keysPressedSincePump[code]) ? 1 : 0;
+    return (keys[SDL_SCANCODE_ESCAPE] != 0 || escapePressedSincePump) ? 1 : 0;
 }
 
 int GetMouseButtons() {

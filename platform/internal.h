@@ -1,6 +1,6 @@
 // What the SDL platform's parts share: the window, renderer and back buffer,
-// the settings recorded before start-up, and the hold while the window is
-// inactive. Each file keeps the state only it uses to itself. Only
+// the settings recorded before start-up, and the operations one part offers
+// the others. Each file keeps the state only it uses to itself. Only
 // platform/*.cpp and the tests of the platform's insides include this.
 #pragma once
 
@@ -10,8 +10,6 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "platform/frame_pacing.h"
 
 struct BackBufferStep;  // one drawing step, as platform/testing.h describes it
 
@@ -31,12 +29,6 @@ struct PlatformState {
     bool backBufferSelected = false;       // drawing goes to the back buffer
     bool active = true;           // the window has the focus and is shown and not minimised
     bool closed = false;          // the window was closed; PumpMessages says -1 from now on
-
-    // Frame pacing.
-    bool pacingOn = true;         // PresentFrame keeps passes to 60 a second
-    uint64_t refreshPeriodNs = 0; // one refresh of the window's display; 0 when it does not say
-    PacingState pacing;           // the 60 Hz grid and what presenting was seen to do
-    uint64_t lastPresentNs = 0;   // when a frame was last handed to the display
 
     // Test and benchmark hooks.
     std::vector<BackBufferStep>* recordedSteps = nullptr;  // the benchmark's steps, or null
@@ -85,9 +77,6 @@ inline bool IsRecordingSteps() {
 // Adds a drawing step to the benchmark's list; only while IsRecordingSteps.
 void RecordStep(const BackBufferStep& step);
 
-// Monotonic clock in nanoseconds.
-uint64_t NowNs();
-
 // Where the picture goes in an area of this size (the window's, in its own
 // units or in pixels): whole where the area is the picture's size, else
 // the largest rectangle of the picture's shape, centred.
@@ -96,9 +85,14 @@ SDL_Rect PlacePicture(int width, int height);
 // place above, the rest black; waits for the vertical blank where the
 // renderer does.
 void ShowBackBuffer();
-// Reads the refresh period of the display that shows the window.
+// Pacing (frame_pacing.cpp): StartPacing reads the display's refresh and
+// starts a new grid as the window first shows; RestartFramePacing starts a
+// new one after a hold, when time spent held is no frame to make up;
+// ReadRefreshPeriod follows the window to another display; WaitForInputRead
+// starts a pass, sleeping until its input is to be read.
+void StartPacing();
+void RestartFramePacing();
 void ReadRefreshPeriod();
-// The start of a pass: sleeps until its input is to be read.
 void WaitForInputRead();
 
 // Input: StartInput follows the window once it is made; events are noted

@@ -1,11 +1,9 @@
-// The platform's lines on standard error and its clock: whether diagnostics
-// are shown, the one writer every line goes through, and the monotonic time
-// that pacing and the hold count in.
+// The platform's lines on standard error: whether diagnostics are shown and
+// the one writer every line goes through.
 #include <SDL.h>
 
 #include <cstdarg>
 #include <cstdio>
-#include <ctime>
 
 #include "platform/internal.h"
 #include "platform/platform.h"
@@ -51,10 +49,4 @@ void ReportStartFailure(const char* format, ...) {
     va_start(args, format);
     WriteLine(format, args);
     va_end(args);
-}
-
-uint64_t NowNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * kNsPerSecond + static_cast<uint64_t>(now.tv_nsec);
 }

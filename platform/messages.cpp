@@ -111,7 +111,7 @@ bool HoldWhileInactive() {
         UpdateActive();
     }
     ResumeSounds();
-    RestartPacing(platform.pacing);  // time spent held is no frame to make up
+    RestartFramePacing();  // time spent held is no frame to make up
     return !platform.closed;
 }
 

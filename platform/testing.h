@@ -48,7 +48,7 @@ struct BackBufferStep {
     enum Kind { Clear, Copy, Fill } kind;
     void* texture;   // the SDL_Texture of a copy
     int blendMode;   // the SDL_BlendMode of the copy or fill
-    int x, y, w, h;  // where it lands
+    float x, y, w, h;  // where it lands, pixels
     double degrees;  // the copy's clockwise turn
     int flip;        // the copy's SDL_RendererFlip
     uint32_t colour; // 0xRRGGBB of a clear or fill

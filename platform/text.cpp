@@ -423,8 +423,10 @@ int DrawTextLine(int x, int y, const char* text, uint32_t colour) {
     const SDL_Rect place{x, y + entry->offsetY, entry->width, entry->height};
     SDL_RenderCopy(platform.renderer, entry->texture, nullptr, &place);
     if (IsRecordingSteps()) {
-        RecordStep({BackBufferStep::Copy, entry->texture, SDL_BLENDMODE_BLEND, place.x, place.y,
-                    place.w, place.h, 0.0, SDL_FLIP_NONE, 0});
+        RecordStep({BackBufferStep::Copy, entry->texture, SDL_BLENDMODE_BLEND,
+                    static_cast<float>(place.x), static_cast<float>(place.y),
+                    static_cast<float>(place.w), static_cast<float>(place.h), 0.0, SDL_FLIP_NONE,
+                    0});
     }
     return 0;
 }

@@ -4,9 +4,8 @@
 // is in PlatformState. Window messages and the hold are in messages.cpp,
 // presenting and pacing in frame_pacing.cpp, input in input.cpp, the
 // single-copy lock in single_copy.cpp, what only an X display can answer in
-// x11.cpp, the log and the clock in log.cpp.
+// x11.cpp, the log in log.cpp.
 #include <SDL.h>
-#include <sys/prctl.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +22,6 @@ PlatformState platform;
 
 namespace {
 
-constexpr unsigned long kPacingTimerSlackNs = 1000;  // how late the pacing sleep may wake
 constexpr int kPlacementCheckPasses = 120;           // follow the frame's size for two seconds
 constexpr int kMaxScreenSidePixels = 8192;           // larger drawing surfaces are refused
 constexpr uint32_t kSeedBitsMask = 0x7fffffffu;      // the seed takes the clock's low 31 bits
@@ -141,6 +139,22 @@ bool RendererIsSoftwareGl(SDL_Renderer* renderer) {
     return false;
 }
 
+SDL_Renderer* MakeAcceleratedRenderer() {
+    SDL_Renderer* renderer = SDL_CreateRenderer(
+        platform.window, -1,
+        SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
+    if (renderer == nullptr) {
+        PlatformLog("no accelerated renderer (%s); drawing in software", SDL_GetError());
+    }
+    return renderer;
+}
+
+SDL_Renderer* MakeSoftwareRenderer() {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    return SDL_CreateRenderer(platform.window, -1,
+                              SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+}
+
 // When software drawing cannot be made either, any renderer SDL offers,
 // OpenGL on the processor included: some desktops have no framebuffer SDL
 // can draw into in software (an X screen of 30-bit colour, Wayland).
@@ -152,9 +166,13 @@ SDL_Renderer* MakeAnyRenderer() {
                               SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
 }
 
-// Makes the window and its renderer: a graphics card's, waiting for the
-// vertical blank, where there is one; else software drawing; else whatever
-// SDL can draw with.
+// The window and its renderer, in this order: a graphics card's, waiting for
+// the vertical blank; else software drawing; else whatever SDL can draw
+// with. On an X display without direct rendering, OpenGL could only run on
+// the processor, so software drawing comes first; on one with it, an OpenGL
+// renderer that turns out to run on the processor gives way to software
+// drawing, in a new window, since the window has been made for OpenGL. A
+// renderer named in SDL_RENDER_DRIVER is taken as it comes.
 bool MakeWindowAndRenderer() {
     const bool driverNamed = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
     platform.window = MakeWindow();
@@ -162,20 +180,19 @@ bool MakeWindowAndRenderer() {
         ReportStartFailure("cannot open a window: %s", SDL_GetError());
         return false;
     }
-    if (!driverNamed && !MayHaveGraphicsCard(platform.window)) {
-        PlatformLog("no direct rendering on this display; drawing in software");
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    const XRendering x = ReadXRendering(platform.window);
+    if (!driverNamed && x == XRendering::kIndirect) {
+        PlatformLog("no direct rendering on this X display; drawing in software");
     } else {
-        platform.renderer = SDL_CreateRenderer(
-            platform.window, -1,
-            SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
+        platform.renderer = MakeAcceleratedRenderer();
     }
-    if (platform.renderer != nullptr && !driverNamed && RendererIsSoftwareGl(platform.renderer)) {
+    if (platform.renderer != nullptr && !driverNamed && x == XRendering::kDirect &&
+        RendererIsSoftwareGl(platform.renderer)) {
         PlatformLog("OpenGL runs in software here; drawing in software instead");
         SDL_DestroyRenderer(platform.renderer);
         platform.renderer = nullptr;
         SDL_DestroyWindow(platform.window);
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // as the new window is made
         platform.window = MakeWindow();
         if (platform.window == nullptr) {
             ReportStartFailure("cannot open a window: %s", SDL_GetError());
@@ -183,8 +200,7 @@ bool MakeWindowAndRenderer() {
         }
     }
     if (platform.renderer == nullptr) {
-        platform.renderer = SDL_CreateRenderer(platform.window, -1,
-                                               SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+        platform.renderer = MakeSoftwareRenderer();
     }
     if (platform.renderer == nullptr) {
         platform.renderer = MakeAnyRenderer();
@@ -271,14 +287,6 @@ void ShowWindowFirstTime() {
 
 // --- Start-up and shutdown -------------------------------------------------
 
-// Presenting keeps to the display's refresh from the first frame on.
-void StartPacing() {
-    ReadRefreshPeriod();
-    RestartPacing(platform.pacing);
-    // Wake from the pacing sleep within microseconds, not the default 50.
-    prctl(PR_SET_TIMERSLACK, kPacingTimerSlackNs);
-}
-
 // The random numbers start from the wall clock's milliseconds.
 void SeedRandomFromClock() {
     timespec wall{};
@@ -292,9 +300,8 @@ void LogStart() {
     const char* driver = SDL_GetCurrentVideoDriver();
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(platform.renderer, &info);
-    PlatformLog("video %s, renderer %s, refresh every %llu ns", driver != nullptr ? driver : "?",
-                info.name != nullptr ? info.name : "?",
-                static_cast<unsigned long long>(platform.refreshPeriodNs));
+    PlatformLog("video %s, renderer %s", driver != nullptr ? driver : "?",
+                info.name != nullptr ? info.name : "?");
 }
 
 void TearDown() {

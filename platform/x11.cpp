@@ -50,21 +50,21 @@ void PrepareXVideo(const char* windowClass) {
 
 // Asking the server for its extensions is one round trip; finding the same
 // out by making an OpenGL context costs a fifth of a second.
-bool MayHaveGraphicsCard(SDL_Window* window) {
+XRendering ReadXRendering(SDL_Window* window) {
     Display* display = nullptr;
     Window xWindow = 0;
     if (!FindX11Window(window, &display, &xWindow)) {
-        return true;
+        return XRendering::kNotOnX;
     }
     int opcode = 0;
     int event = 0;
     int error = 0;
     for (const char* extension : kDirectRenderingExtensions) {
         if (XQueryExtension(display, extension, &opcode, &event, &error)) {
-            return true;
+            return XRendering::kDirect;
         }
     }
-    return false;
+    return XRendering::kIndirect;
 }
 
 // A window manager that follows the desktop conventions names a window of

@@ -10,9 +10,13 @@ struct SDL_Window;
 // compositor keeps running while the game shows.
 void PrepareXVideo(const char* windowClass);
 
-// false when the window is on an X server that offers no direct rendering:
-// OpenGL there can only run on the processor.
-bool MayHaveGraphicsCard(SDL_Window* window);
+// What the window's X server says of rendering on a graphics card.
+enum class XRendering {
+    kNotOnX,    // the window is not on an X display: X has nothing to say
+    kIndirect,  // the server offers no direct rendering: OpenGL can only run on the processor
+    kDirect,    // the server offers direct rendering, on a graphics card or in software
+};
+XRendering ReadXRendering(SDL_Window* window);
 
 // false when the window is on an X display without a window manager: there
 // nothing but the game itself gives its window the focus.

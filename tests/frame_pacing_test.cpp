@@ -60,7 +60,7 @@ TEST(FramePacingTest, AtSixtyHertzWakesBeforeTheBlankOrTheTick) {
         ASSERT_TRUE(plan.present);
         const uint64_t read = std::max(now, plan.wakeNs);
         if (pass == 0) {
-            EXPECT_EQ(plan.wakeNs, 0u);  // nothing to wait for
+            EXPECT_EQ(plan.wakeNs, now);  // nothing to wait for
         }
         const uint64_t called = read + kWorkNs;
         const uint64_t refreshes = (called - firstBlank + kPeriod60 - 1) / kPeriod60;
@@ -69,15 +69,15 @@ TEST(FramePacingTest, AtSixtyHertzWakesBeforeTheBlankOrTheTick) {
             EXPECT_EQ(blank, previousBlank + kPeriod60) << pass;  // the next blank, every time
         }
         if (pass >= 60) {
-            EXPECT_LE(blank - read, waits.budgetNs) << pass;
+            EXPECT_LE(blank - read, BudgetNs(waits)) << pass;
             EXPECT_GE(blank - read, kWorkNs) << pass;
         }
         previousBlank = blank;
-        NotePresented(waits, kPeriod60, true, read, called, blank);
+        NotePresented(waits, kPeriod60, plan, read, called, blank);
         now = blank;
     }
-    EXPECT_TRUE(AimsAtBlank(waits));
-    EXPECT_EQ(waits.budgetNs, 2200 * kUs);  // the steady pass, and the margin
+    EXPECT_EQ(WayOfWaking(waits, kPeriod60), Waking::kOnEveryKthBlank);
+    EXPECT_EQ(BudgetNs(waits), 2200 * kUs);  // the steady pass, and the margin
 
     PacingState doesNot;
     now = 5 * kMs;
@@ -85,19 +85,19 @@ TEST(FramePacingTest, AtSixtyHertzWakesBeforeTheBlankOrTheTick) {
     for (int pass = 0; pass < 90; ++pass) {
         const PassPlan plan = PlanPass(doesNot, kPeriod60, now);
         if (pass == 1) {
-            firstDue = doesNot.dueNs;  // one step after the first present returned
+            firstDue = plan.dueNs;  // one step after the first present returned
             EXPECT_EQ(firstDue, 5 * kMs + 20 * kUs + kWorkNs + 300 * kUs + kStepNs);
         }
         if (pass >= 1) {
-            EXPECT_EQ(doesNot.dueNs, firstDue + (pass - 1) * kNsPerSecond / 60) << pass;
-            EXPECT_EQ(plan.wakeNs, doesNot.dueNs) << pass;  // nothing to wake early for
+            EXPECT_EQ(plan.dueNs, firstDue + (pass - 1) * kNsPerSecond / 60) << pass;
+            EXPECT_EQ(plan.wakeNs, plan.dueNs) << pass;  // nothing to wake early for
         }
         EXPECT_TRUE(plan.present);
         const uint64_t read = std::max(now, plan.wakeNs) + (pass % 7 == 3 ? 900 * kUs : 20 * kUs);
-        NotePresented(doesNot, kPeriod60, true, read, read + kWorkNs, read + kWorkNs + 300 * kUs);
+        NotePresented(doesNot, kPeriod60, plan, read, read + kWorkNs, read + kWorkNs + 300 * kUs);
         now = read + kWorkNs + 300 * kUs;
     }
-    EXPECT_FALSE(AimsAtBlank(doesNot));
+    EXPECT_EQ(WayOfWaking(doesNot, kPeriod60), Waking::kOnTheGrid);
 }
 
 // A pass later than half a step past its tick starts the grid again instead
@@ -105,13 +105,14 @@ TEST(FramePacingTest, AtSixtyHertzWakesBeforeTheBlankOrTheTick) {
 TEST(FramePacingTest, StartsAgainAfterAStallOrAHold) {
     const uint64_t period144 = kNsPerSecond / 144;
     PacingState state;
+    PassPlan plan;
     auto present = [&](uint64_t read) {
-        NotePresented(state, period144, true, read, read + kWorkNs, read + kWorkNs + 300 * kUs);
+        NotePresented(state, period144, plan, read, read + kWorkNs, read + kWorkNs + 300 * kUs);
         return read + kWorkNs + 300 * kUs;
     };
     const uint64_t start = 2 * kMs;
-    PassPlan plan = PlanPass(state, period144, start);
-    EXPECT_EQ(plan.wakeNs, 0u);  // the first pass starts the grid
+    plan = PlanPass(state, period144, start);
+    EXPECT_EQ(plan.wakeNs, start);  // the first pass starts the grid and reads at once
     uint64_t returned = present(start);
 
     plan = PlanPass(state, period144, returned);
@@ -120,14 +121,14 @@ TEST(FramePacingTest, StartsAgainAfterAStallOrAHold) {
 
     const uint64_t stalled = start + 250 * kMs;
     plan = PlanPass(state, period144, stalled);
-    EXPECT_EQ(plan.wakeNs, 0u);
+    EXPECT_EQ(plan.wakeNs, stalled);
     returned = present(stalled);
     plan = PlanPass(state, period144, returned);
     EXPECT_EQ(plan.wakeNs, returned + kStepNs);
 
     RestartPacing(state);
     plan = PlanPass(state, period144, stalled + 900 * kMs);
-    EXPECT_EQ(plan.wakeNs, 0u);
+    EXPECT_EQ(plan.wakeNs, stalled + 900 * kMs);
 }
 
 // B follows the passes: the 95th percentile of the last second plus a
@@ -138,14 +139,14 @@ TEST(FramePacingTest, TheBudgetFollowsThePasses) {
     auto pass = [&](uint64_t workNs) {
         const PassPlan plan = PlanPass(state, 0, now);
         const uint64_t read = std::max(now, plan.wakeNs);
-        NotePresented(state, 0, true, read, read + workNs, read + workNs);
+        NotePresented(state, 0, plan, read, read + workNs, read + workNs);
         now = read + workNs;
-        return state.budgetNs;
+        return BudgetNs(state);
     };
     for (int i = 0; i < 60; ++i) {
         pass(200 * kUs);
     }
-    EXPECT_EQ(state.budgetNs, 1500 * kUs);  // the floor
+    EXPECT_EQ(BudgetNs(state), 1500 * kUs);  // the floor
     EXPECT_EQ(pass(4 * kMs), 5 * kMs);      // one pass overran: at once
     EXPECT_EQ(pass(200 * kUs), 1500 * kUs); // but one in sixty is no 95th percentile
     for (int i = 0; i < 4; ++i) {

@@ -77,9 +77,9 @@ SimulatedPacingRun SimulatePacing(const SimulatedDisplay& display, int steps,
     for (int step = 0; step < steps; ++step) {
         const PassPlan plan = PlanPass(state, display.reportedPeriodNs, clock.nowNs);
         SimulatedPass pass{};
-        pass.dueNs = state.dueNs;
-        pass.budgetNs = state.budgetNs;
-        pass.aimedAtBlank = AimsAtBlank(state);
+        pass.dueNs = plan.dueNs;
+        pass.budgetNs = BudgetNs(state);
+        pass.aimedAtBlank = WayOfWaking(state, display.reportedPeriodNs) != Waking::kOnTheGrid;
         pass.forcedLate = clock.SleepUntil(plan.wakeNs);
         pass.readNs = clock.nowNs;
         uint64_t passNs = work.workNs;
@@ -108,7 +108,7 @@ SimulatedPacingRun SimulatePacing(const SimulatedDisplay& display, int steps,
             returned = display.presentWaits ? blank + kReturnAfterBlankNs : called + cost;
         }
         clock.nowNs = returned;
-        NotePresented(state, display.reportedPeriodNs, plan.present, pass.readNs, called, returned);
+        NotePresented(state, display.reportedPeriodNs, plan, pass.readNs, called, returned);
         run.passes.push_back(pass);
     }
     run.bigLateWakeups = clock.bigLate;
