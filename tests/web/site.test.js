@@ -174,8 +174,9 @@ describe('the site in headless Chromium', function () {
 
   it('plays a whole game through the results and back to the title', async function () {
     const {context, page} = await OpenGame();
-    await web.PointAtPicture(page, 100, kRowPointY[0]);
-    await WaitForPicture(page, function (p) { return HighlightedRows(p).join() === '1'; }, '易しい chosen');
+    // At 難しい the petals fall fastest, so the game is soonest over.
+    await web.PointAtPicture(page, 100, kRowPointY[2]);
+    await WaitForPicture(page, function (p) { return HighlightedRows(p).join() === '3'; }, '難しい chosen');
     await page.mouse.down();
     await page.mouse.up();
     await WaitForPicture(page, function (p) { return !IsTitle(p); }, 'play');

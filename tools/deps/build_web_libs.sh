@@ -4,13 +4,15 @@
 # from Debian 12's source packages, with Debian's emscripten, and installs
 # them into a prefix of the cache, which it prints on its last line:
 #   bash tools/deps/build_web_libs.sh
-# The prefix is keyed by the sums of the sources and by this script, so a
-# change to either builds afresh; a complete prefix (its stamp is written
-# last) is reused as it is.
+# The prefix is keyed by the sums of the sources, by this script and by the
+# recorded answers to SDL's configure checks (sdl2_web_checks.cmake, which
+# spare SDL's configure some 160 compiler starts), so a change to any builds
+# afresh; a complete prefix (its stamp is written last) is reused as it is.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 cache=${SOLMETO_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/solmeto}
-key=$(cat "$here/sources.sha256" "$here/build_web_libs.sh" | sha256sum | cut -c1-16)
+key=$(cat "$here/sources.sha256" "$here/build_web_libs.sh" "$here/sdl2_web_checks.cmake" |
+    sha256sum | cut -c1-16)
 prefix=$cache/web-$key
 stamp=$prefix/.complete
 
@@ -60,7 +62,7 @@ build() {
 
 # SDL2 and FreeType need nothing of each other: their configure steps,
 # which run one compiler check after another, go side by side.
-build sdl2 libsdl2 -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF &
+build sdl2 libsdl2 -C "$here/sdl2_web_checks.cmake" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF &
 sdl=$!
 build freetype freetype -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
     -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON &
