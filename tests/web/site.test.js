@@ -190,21 +190,42 @@ describe('the site in headless Chromium', function () {
     await context.close();
   });
 
-  it('holds while the page is blurred and goes on when it is focused', async function () {
-    const {context, page} = await OpenGame();
-    await web.WaitForPasses(page, 30, await web.PassCount(page));
-    await page.evaluate(function () { window.dispatchEvent(new FocusEvent('blur')); });
-    // The pass under way when the blur came may still finish: the watch
-    // starts one animation frame later.
-    await page.evaluate(function () { return new Promise(function (r) { requestAnimationFrame(r); }); });
-    const held = await web.PassCount(page);
-    await new Promise(function (resolve) { setTimeout(resolve, kHoldWatchMs); });
-    const after = await web.PassCount(page);
-    assert.strictEqual(after - held, 0, 'passes while blurred for ' + kHoldWatchMs + ' ms');
-    await page.evaluate(function () { window.dispatchEvent(new FocusEvent('focus')); });
-    await web.WaitForPasses(page, 30, after, 5000);
-    await context.close();
-  });
+  // The page loses the focus, or is hidden (another tab in front, the window
+  // minimised); headless Chromium does neither by itself, so the page's own
+  // events are sent, with document.hidden saying what a hidden page says.
+  for (const change of [
+    {what: 'blurred', hold: "window.dispatchEvent(new FocusEvent('blur'))",
+     resume: "window.dispatchEvent(new FocusEvent('focus'))"},
+    {what: 'hidden', hold: 'SetHidden(true)', resume: 'SetHidden(false)'},
+  ]) {
+    it('holds while the page is ' + change.what + ' and goes on where it stood', async function () {
+      const {context, page} = await OpenGame();
+      await page.evaluate(function () {
+        window.SetHidden = function (hidden) {
+          Object.defineProperty(document, 'hidden', {configurable: true, get: function () { return hidden; }});
+          Object.defineProperty(document, 'visibilityState', {
+            configurable: true, get: function () { return hidden ? 'hidden' : 'visible'; }});
+          document.dispatchEvent(new Event('visibilitychange'));
+        };
+      });
+      await web.WaitForPasses(page, 30, await web.PassCount(page));
+      await page.evaluate(change.hold);
+      // The pass under way when the page changed may still finish: the watch
+      // starts one animation frame later.
+      await page.evaluate(function () { return new Promise(function (r) { requestAnimationFrame(r); }); });
+      const held = await web.PassCount(page);
+      const heldPicture = await web.ReadCanvas(page);
+      await new Promise(function (resolve) { setTimeout(resolve, kHoldWatchMs); });
+      const after = await web.PassCount(page);
+      assert.strictEqual(after - held, 0, 'passes while ' + change.what + ' for ' + kHoldWatchMs + ' ms');
+      assert.strictEqual(web.CountDifferences((await web.ReadCanvas(page)).rgb, heldPicture.rgb), 0,
+                         'pixels that changed while held');
+      await page.evaluate(change.resume);
+      await web.WaitForPasses(page, 30, after, 5000);
+      assert.ok(IsTitle(await web.ReadCanvas(page)), 'the title again after the hold');
+      await context.close();
+    });
+  }
 
   it('refuses a second tab in one line while the first runs', async function () {
     const first = await OpenGame();
