@@ -90,18 +90,29 @@ async function TitleRate(browser, origin) {
   await page.goto(origin + '/');
   await web.WaitForPasses(page, 60);
   const pid = browser.process().pid;
+  // The page's own animation frames, counted beside the game's passes: the
+  // rate the browser offers.
+  await page.evaluate(function () {
+    window.benchFrameCount = 0;
+    const count = function () {
+      window.benchFrameCount += 1;
+      requestAnimationFrame(count);
+    };
+    requestAnimationFrame(count);
+  });
   const read = function () {
-    return page.evaluate(function () { return [Module.passCount, performance.now()]; });
+    return page.evaluate(function () { return [Module.passCount, performance.now(), window.benchFrameCount]; });
   };
   const cpu0 = TreeCpuSeconds(pid);
-  const [passes0, ms0] = await read();
+  const [passes0, ms0, frames0] = await read();
   await new Promise(function (resolve) { setTimeout(resolve, kRateWatchMs); });
-  const [passes1, ms1] = await read();
+  const [passes1, ms1, frames1] = await read();
   const cpu1 = TreeCpuSeconds(pid);
   const seconds = (ms1 - ms0) / 1000;
   console.log('web bench: title ' + ((passes1 - passes0) / seconds).toFixed(1) + ' passes a second over ' +
-              seconds.toFixed(1) + ' s; the whole browser ' + (100 * (cpu1 - cpu0) / seconds).toFixed(0) +
-              ' % of a core');
+              seconds.toFixed(1) + ' s (the page\'s animation frames: ' +
+              ((frames1 - frames0) / seconds).toFixed(1) + ' a second); the whole browser ' +
+              (100 * (cpu1 - cpu0) / seconds).toFixed(0) + ' % of a core');
   await context.close();
 }
 
