@@ -2,7 +2,7 @@
 # Makes the site from the page and the linked game, and the site as one zip
 # beside it, both the same to the byte on every build of one commit:
 #   bash web/make_site.sh SOURCE_DIR BUILD_DIR GAME_DIR FACE_DIR
-# leaves BUILD_DIR/site/ (index.html, page.js, page.css, solmeto.js,
+# leaves BUILD_DIR/site/ (index.html, page.js, page.css, icon.png, solmeto.js,
 # solmeto.wasm, solmeto.data, the licences, and a gzip copy of each file a
 # server may send compressed) and BUILD_DIR/solmeto-web.zip (the same files
 # uncompressed, index.html at the top, as a browser-game host takes them).
@@ -29,9 +29,10 @@ cp "$game_dir/solmeto.wasm" "$game_dir/solmeto.data" "$site/"
 # that keeps the package in IndexedDB reads, is named after its contents.
 data_id=$(sha256sum "$game_dir/solmeto.data" | cut -c1-32)
 sed 's/"package_uuid":"[^"]*"/"package_uuid":"'"$data_id"'"/' "$game_dir/solmeto.js" >"$site/solmeto.js"
+cp "$source_dir/packaging/icons/32x32.png" "$site/icon.png"
 cp "$source_dir/LICENSE" "$site/LICENSE.txt"
 cp "$face_dir/KleeOne-OFL.txt" "$site/"
-files=(index.html page.css page.js solmeto.js solmeto.wasm solmeto.data LICENSE.txt KleeOne-OFL.txt)
+files=(index.html page.css page.js icon.png solmeto.js solmeto.wasm solmeto.data LICENSE.txt KleeOne-OFL.txt)
 for file in index.html page.css page.js solmeto.js solmeto.wasm solmeto.data; do
     gzip -9 -n -c "$site/$file" >"$site/$file.gz"
 done

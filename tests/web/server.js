@@ -15,6 +15,7 @@ const kTypes = {
   '.wasm': 'application/wasm',
   '.data': 'application/octet-stream',
   '.txt': 'text/plain; charset=utf-8',
+  '.png': 'image/png',
 };
 
 // mounts: [{prefix: '/games/solmeto/', root: '/path/to/site', hide: ['solmeto.data']}]

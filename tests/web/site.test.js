@@ -129,6 +129,20 @@ describe('the site in headless Chromium', function () {
     await context.close();
   });
 
+  it('loads only from its own site and keeps to its Content-Security-Policy', async function () {
+    const {context, page} = await web.OpenPage(browser);
+    const requests = [];
+    page.on('request', function (request) { requests.push(request.url()); });
+    await page.goto(site.origin + '/');
+    await web.WaitForPasses(page, 30);
+    assert.deepStrictEqual(requests.filter(function (url) { return !url.startsWith(site.origin + '/'); }), []);
+    const refused = page.consoleLines.filter(function (line) {
+      return /Content Security Policy|Failed to load|404/.test(line);
+    });
+    assert.deepStrictEqual(refused, []);
+    await context.close();
+  });
+
   it('highlights the row under the pointer, on the canvas and off it', async function () {
     const {context, page} = await OpenGame();
     for (const row of [1, 2, 3, 1]) {
