@@ -20,7 +20,7 @@ fi
 export NODE_PATH=$deps/node_modules
 export SOLMETO_SITE=$build/site
 case "$mode" in
-    test) exec node --test --test-reporter=spec "$here/site.test.js" ;;
+    test) exec node --test "$here/site.test.js" ;;
     bench) exec node "$here/bench.js" "$build" ;;
     *)
         echo "usage: run.sh test|bench BUILD_DIR" >&2
