@@ -299,6 +299,10 @@ describe('the site in headless Chromium', function () {
         }
       }
       assert.strictEqual(differ, 0, 'screen pixels that are not their picture pixel');
+      // The pointer is read in the picture's pixels however the canvas is scaled.
+      await web.PointAtPicture(page, 100, kRowPointY[1]);
+      await WaitForPicture(page, function (p) { return HighlightedRows(p).join() === '2'; },
+                           '普通 highlighted under the pointer');
       await context.close();
     });
   }
