@@ -2,18 +2,21 @@
 # Sets up a Debian 12 machine for ソルメト, builds it and then plays or tests:
 #   bash run.sh play   install what is missing, build, start the game
 #   bash run.sh test   install what is missing, build, run every test (and
-#                      again with the sanitizers, and the Windows build's
-#                      under Wine) and print the figures
+#                      again with the sanitizers, the Windows build's under
+#                      Wine and the browser build's in headless Chromium)
+#                      and print the figures
 #   bash run.sh windows  install what is missing, cross-build the Windows
 #                      release: build-windows/solmeto-VERSION-windows-x64.zip
+#   bash run.sh web    install what is missing, build the browser site
+#                      (build-web/site/) and its zip (build-web/solmeto-web.zip)
 set -euo pipefail
 cd "$(dirname "$0")"
 
 mode=${1:-play}
 case "$mode" in
-    play | test | windows) ;;
+    play | test | windows | web) ;;
     *)
-        echo "usage: bash run.sh [play|test|windows]" >&2
+        echo "usage: bash run.sh [play|test|windows|web]" >&2
         exit 2
         ;;
 esac
@@ -46,6 +49,17 @@ if [ "$mode" = test ]; then
     packages+=("${windows_packages[@]}" wine wine64 googletest unzip)
 fi
 
+# What the browser build needs: Debian's emscripten, Ninja, dpkg-source for
+# the libraries' Debian sources, fontTools and the face it cuts, and zip; its
+# tests need Chromium besides, and npm for puppeteer-core.
+web_packages=(emscripten ninja-build dpkg-dev python3-fonttools fonts-klee zip)
+if [ "$mode" = web ]; then
+    packages=("${web_packages[@]}")
+elif [ "$mode" = test ]; then
+    packages+=("${web_packages[@]}" chromium)
+    command -v npm >/dev/null || packages+=(npm)
+fi
+
 missing=()
 for package in "${packages[@]}"; do
     status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
@@ -74,6 +88,24 @@ if [ "$mode" = windows ]; then
     exit 0
 fi
 
+# The browser build: the libraries from Debian's sources into the cache
+# (once), then the game, the site and its zip in build-web.
+build_web() {
+    # Debian's emcc finds acorn there whichever node runs it; wasm-opt takes
+    # every core unless told.
+    export NODE_PATH=/usr/share/nodejs BINARYEN_CORES=${BINARYEN_CORES:-$(nproc)}
+    local prefix
+    prefix=$(bash tools/deps/build_web_libs.sh | tail -n1)
+    emcmake cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        "-DSOLMETO_WEB_PREFIX=$prefix" -DBUILD_TESTING="$1" >/dev/null
+    cmake --build build-web -j "$(nproc)"
+}
+if [ "$mode" = web ]; then
+    build_web OFF
+    echo "the site: build-web/site/ (serve it, then open index.html); its zip: build-web/solmeto-web.zip"
+    exit 0
+fi
+
 if [ "$mode" = play ]; then
     # The game alone: no tests, benchmarks or asset tools.
     cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DSOLMETO_BUILD_TOOLS=OFF
@@ -88,6 +120,10 @@ ctest --test-dir build --output-on-failure
 configure_windows -DBUILD_TESTING=ON -DSOLMETO_HOST_BUILD="$PWD/build"
 cmake --build build-windows -j "$(nproc)"
 ctest --test-dir build-windows --output-on-failure
+# The browser build: the rule tests and the replay under node, the site end
+# to end in headless Chromium.
+build_web ON
+ctest --test-dir build-web --output-on-failure
 # The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
 bash tests/sanitize.sh build-sanitize
 # The figures: frame rate and processor time, then frame cost against a bare
@@ -100,3 +136,6 @@ bash bench/latency.sh build
 bash bench/underruns.sh build
 # The Windows build's frame rate and idle processor time under Wine.
 bash bench/frame_rate_windows.sh build-windows
+# The browser's figures: load to first frame, passes a second, processor
+# time, the site's size and the delay from a click to the screen.
+bash tests/web/run.sh bench build-web

@@ -96,7 +96,6 @@ add_custom_command(OUTPUT ${kReleaseZip}
                    COMMENT "The release zip")
 add_custom_target(release_zip ALL DEPENDS ${kReleaseZip})
 
-include(CTest)
 if(BUILD_TESTING)
   add_subdirectory(tests/windows)
   # The frame loop's figures under Wine: bench/frame_rate_windows.sh.

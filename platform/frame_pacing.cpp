@@ -16,10 +16,35 @@
 #include "platform/platform.h"
 #include "platform/testing.h"
 
-// The clock and the sleep: POSIX's, or on Windows a waitable timer and the
-// performance counter (win32.cpp).
-#ifdef _WIN32
+// The clock and the sleep: POSIX's; on Windows a waitable timer and the
+// performance counter (win32.cpp); in a page, the page's animation frames
+// (browser_web.cpp).
+#if defined(_WIN32)
 #include "platform/win32.h"
+#elif defined(__EMSCRIPTEN__)
+#include "platform/browser_web.h"
+
+namespace {
+
+uint64_t NowNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * kNsPerSecond + static_cast<uint64_t>(now.tv_nsec);
+}
+
+// A pass waits for the page's animation frames until it is within half a
+// step of its time, and always for one, so that the page draws and takes
+// input between passes; there is no timer slack to narrow.
+void SleepUntil(uint64_t deadlineNs) {
+    CountPassForPage();
+    do {
+        AwaitAnimationFrame();
+    } while (NowNs() + kStepNs / 2 < deadlineNs);
+}
+
+void SharpenSleep() {}
+
+}  // namespace
 #else
 #include <sys/prctl.h>
 

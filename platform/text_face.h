@@ -1,6 +1,7 @@
 // Finding the text face on the system at hand: fontconfig's match on Linux
 // (text_face_fontconfig.cpp), the Fonts registry keys and the face beside
-// the program on Windows (text_face_win32.cpp). text.cpp measures and draws
+// the program on Windows (text_face_win32.cpp), the site's own face in a
+// page (text_face_web.cpp). text.cpp measures and draws
 // with what is found.
 #pragma once
 

@@ -4,8 +4,9 @@
 // form, so single-precision rounding shows digit for digit.
 #include <gtest/gtest.h>
 
-#include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,10 +22,17 @@ constexpr int kHitSound = 11;
 constexpr int kPutSound = 12;
 constexpr int kMetalHitSound = 13;
 
+// The fewest significant digits that read back as the same float.
 std::string Shortest(float value) {
     char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-    return std::string(text, end);
+    for (int digits = 1; digits < 9; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
+        if (std::strtof(text, nullptr) == value) {
+            return text;
+        }
+    }
+    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+    return text;
 }
 
 int CountStarts(int sound) {

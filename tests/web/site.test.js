@@ -1,0 +1,327 @@
+// The site end to end in headless Chromium, driven through the DevTools
+// protocol: the title as the desktop draws it, the pointer, a click into
+// play and the swing, a whole game, the hold on blur, one copy at a time,
+// Escape, the site below the server's root, a dense screen, and a missing
+// data file. Each test opens its own browser context (its own Web Locks)
+// and page; the browser and the server are shared, and when the browser
+// cannot start every test fails with that reason.
+//
+//   node --test tests/web/site.test.js   (SOLMETO_SITE: the site's folder)
+'use strict';
+
+const assert = require('assert');
+const fs = require('fs');
+const path = require('path');
+const {describe, it, before, after} = require('node:test');
+const web = require('./browser.js');
+const {ReadPng} = require('./png.js');
+
+const kSite = process.env.SOLMETO_SITE || path.join(__dirname, '../../build-web/site');
+const kDesktopTitle = process.env.SOLMETO_DESKTOP_TITLE ||
+                      path.join(__dirname, '../../docs/title.png');
+const kWhite = 0xffffff;
+const kHighlight = 0x808080;  // the chosen difficulty's band
+const kRowPointY = [340, 380, 420];  // a point inside each difficulty's band
+const kRowBands = [[321, 359], [361, 399], [401, 439]];
+const kRowColumnEnd = 300;    // rows are chosen left of this column
+// Passes a blurred page is watched for: a running game makes 60 in a second.
+const kHoldWatchMs = 1000;
+
+let browser = null;
+let site = null;
+
+// Pixels of a colour inside a box of the picture.
+function CountIn(picture, colour, left, top, right, bottom) {
+  let count = 0;
+  for (let y = top; y < bottom; ++y) {
+    for (let x = left; x < right; ++x) {
+      count += picture.rgb[y * picture.width + x] === colour;
+    }
+  }
+  return count;
+}
+
+// The title's heading (ソルメト, white, at 10,180) and the results' heading
+// (結果発表, white, at 30,50) mark the screens; play shows neither.
+function IsTitle(picture) {
+  return CountIn(picture, kWhite, 10, 190, 500, 260) > 300;
+}
+function IsResults(picture) {
+  return CountIn(picture, kWhite, 30, 55, 350, 125) > 300;
+}
+
+function HighlightedRows(picture) {
+  const rows = [];
+  kRowBands.forEach(function ([top, bottom], row) {
+    if (CountIn(picture, kHighlight, 0, top, kRowColumnEnd, bottom + 1) > 1000) {
+      rows.push(row + 1);
+    }
+  });
+  return rows;
+}
+
+// Opens the site and waits for its first frames.
+async function OpenGame(where = '/', options = {}) {
+  const opened = await web.OpenPage(browser, options);
+  await opened.page.goto(site.origin + where);
+  await web.WaitForPasses(opened.page, 3);
+  return opened;
+}
+
+// Waits until the game has drawn `passes` more passes, then reads the canvas.
+async function ReadAfterPasses(page, passes = 3) {
+  await web.WaitForPasses(page, passes, await web.PassCount(page));
+  return web.ReadCanvas(page);
+}
+
+// Reads the canvas every few passes until `wanted` holds of it.
+async function WaitForPicture(page, wanted, what, timeoutMs = 30000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const picture = await ReadAfterPasses(page, 2);
+    if (wanted(picture)) {
+      return picture;
+    }
+    if (Date.now() > end) {
+      throw new Error('timed out waiting for ' + what);
+    }
+  }
+}
+
+async function StatusText(page) {
+  return page.$eval('#status', function (e) { return e.hidden ? '' : e.textContent; });
+}
+
+async function WaitForStatus(page, pattern, timeoutMs = 15000) {
+  await page.waitForFunction(function (source) {
+    const status = document.getElementById('status');
+    return !status.hidden && new RegExp(source).test(status.textContent);
+  }, {timeout: timeoutMs}, pattern.source);
+  return StatusText(page);
+}
+
+describe('the site in headless Chromium', function () {
+  before(async function () {
+    site = await web.ServeSite(kSite);
+    browser = await web.StartBrowser();
+  });
+  after(async function () {
+    if (browser) {
+      await browser.close();
+    }
+    if (site) {
+      site.server.close();
+    }
+  });
+
+  it('shows the title screen pixel for pixel as the desktop build does', async function () {
+    const {context, page} = await OpenGame();
+    // The desktop's picture was taken with the pointer on 普通.
+    await web.PointAtPicture(page, 100, kRowPointY[1]);
+    const picture = await WaitForPicture(page, function (p) {
+      return HighlightedRows(p).length === 1;
+    }, 'the highlight');
+    const desktop = ReadPng(fs.readFileSync(kDesktopTitle));
+    assert.strictEqual(picture.width, desktop.width);
+    assert.strictEqual(picture.height, desktop.height);
+    assert.strictEqual(web.CountDifferences(picture.rgb, desktop.rgb), 0,
+                       'pixels that differ from ' + kDesktopTitle);
+    await context.close();
+  });
+
+  it('loads only from its own site and keeps to its Content-Security-Policy', async function () {
+    const {context, page} = await web.OpenPage(browser);
+    const requests = [];
+    page.on('request', function (request) { requests.push(request.url()); });
+    await page.goto(site.origin + '/');
+    await web.WaitForPasses(page, 30);
+    assert.deepStrictEqual(requests.filter(function (url) { return !url.startsWith(site.origin + '/'); }), []);
+    const refused = page.consoleLines.filter(function (line) {
+      return /Content Security Policy|Failed to load|404/.test(line);
+    });
+    assert.deepStrictEqual(refused, []);
+    await context.close();
+  });
+
+  it('highlights the row under the pointer, on the canvas and off it', async function () {
+    const {context, page} = await OpenGame();
+    for (const row of [1, 2, 3, 1]) {
+      await web.PointAtPicture(page, 100, kRowPointY[row - 1]);
+      const picture = await WaitForPicture(page, function (p) {
+        return HighlightedRows(p).join() === String(row);
+      }, 'row ' + row + ' alone highlighted');
+      assert.ok(IsTitle(picture));
+    }
+    // Off the canvas the pointer is read from the page, as the desktop reads
+    // it beyond the window: level with 普通 to the canvas's left, the row
+    // follows; above the canvas, no row is chosen.
+    const box = await web.CanvasBox(page);
+    await page.mouse.move(box.x - 20, box.y + kRowPointY[1] * box.height / 480);
+    await WaitForPicture(page, function (p) { return HighlightedRows(p).join() === '2'; },
+                         '普通 highlighted with the pointer left of the canvas');
+    await page.mouse.move(box.x + 100, box.y - 20);
+    await WaitForPicture(page, function (p) { return HighlightedRows(p).length === 0; },
+                         'no row highlighted with the pointer above the canvas');
+    await context.close();
+  });
+
+  it('starts play on a click on 易しい and shows the swing while the button is held', async function () {
+    const {context, page} = await OpenGame();
+    await web.PointAtPicture(page, 100, kRowPointY[0]);
+    await WaitForPicture(page, function (p) { return HighlightedRows(p).join() === '1'; }, '易しい chosen');
+    await page.mouse.down();
+    await page.mouse.up();
+    const atRest = await WaitForPicture(page, function (p) { return !IsTitle(p); }, 'play');
+    await page.mouse.down();
+    const swinging = await ReadAfterPasses(page, 3);
+    await page.mouse.up();
+    // The swordsman's box: the sword's swinging frame replaces its resting one.
+    let changed = 0;
+    for (let y = 120; y < 480; ++y) {
+      for (let x = 84; x < 640; ++x) {
+        changed += atRest.rgb[y * 640 + x] !== swinging.rgb[y * 640 + x];
+      }
+    }
+    assert.ok(changed > 2000, changed + ' pixels of the swordsman changed');
+    await context.close();
+  });
+
+  it('plays a whole game through the results and back to the title', async function () {
+    const {context, page} = await OpenGame();
+    // At 難しい the petals fall fastest, so the game is soonest over.
+    await web.PointAtPicture(page, 100, kRowPointY[2]);
+    await WaitForPicture(page, function (p) { return HighlightedRows(p).join() === '3'; }, '難しい chosen');
+    await page.mouse.down();
+    await page.mouse.up();
+    await WaitForPicture(page, function (p) { return !IsTitle(p); }, 'play');
+    // Every petal falls uncut; after the fifth the results show.
+    await WaitForPicture(page, IsResults, 'the results', 240000);
+    // Four stages a second apart; a click once all show returns to the title.
+    await web.WaitForPasses(page, 4 * 60 + 10, await web.PassCount(page));
+    await page.mouse.down();
+    await page.mouse.up();
+    await WaitForPicture(page, IsTitle, 'the title again');
+    await context.close();
+  });
+
+  // The page loses the focus, or is hidden (another tab in front, the window
+  // minimised); headless Chromium does neither by itself, so the page's own
+  // events are sent, with document.hidden saying what a hidden page says.
+  for (const change of [
+    {what: 'blurred', hold: "window.dispatchEvent(new FocusEvent('blur'))",
+     resume: "window.dispatchEvent(new FocusEvent('focus'))"},
+    {what: 'hidden', hold: 'SetHidden(true)', resume: 'SetHidden(false)'},
+  ]) {
+    it('holds while the page is ' + change.what + ' and goes on where it stood', async function () {
+      const {context, page} = await OpenGame();
+      await page.evaluate(function () {
+        window.SetHidden = function (hidden) {
+          Object.defineProperty(document, 'hidden', {configurable: true, get: function () { return hidden; }});
+          Object.defineProperty(document, 'visibilityState', {
+            configurable: true, get: function () { return hidden ? 'hidden' : 'visible'; }});
+          document.dispatchEvent(new Event('visibilitychange'));
+        };
+      });
+      await web.WaitForPasses(page, 30, await web.PassCount(page));
+      await page.evaluate(change.hold);
+      // The pass under way when the page changed may still finish: the watch
+      // starts one animation frame later.
+      await page.evaluate(function () { return new Promise(function (r) { requestAnimationFrame(r); }); });
+      const held = await web.PassCount(page);
+      const heldPicture = await web.ReadCanvas(page);
+      await new Promise(function (resolve) { setTimeout(resolve, kHoldWatchMs); });
+      const after = await web.PassCount(page);
+      assert.strictEqual(after - held, 0, 'passes while ' + change.what + ' for ' + kHoldWatchMs + ' ms');
+      assert.strictEqual(web.CountDifferences((await web.ReadCanvas(page)).rgb, heldPicture.rgb), 0,
+                         'pixels that changed while held');
+      await page.evaluate(change.resume);
+      await web.WaitForPasses(page, 30, after, 5000);
+      assert.ok(IsTitle(await web.ReadCanvas(page)), 'the title again after the hold');
+      await context.close();
+    });
+  }
+
+  it('refuses a second tab in one line while the first runs', async function () {
+    const first = await OpenGame();
+    const second = await first.context.newPage();
+    await second.goto(site.origin + '/');
+    const text = await WaitForStatus(second, /already running in another tab/);
+    assert.strictEqual(text, 'The game is already running in another tab.');
+    assert.strictEqual(await web.PassCount(second), 0);
+    // The first copy, held while the second tab was in front, goes on once
+    // it is in front again.
+    await first.page.bringToFront();
+    await web.WaitForPasses(first.page, 10, await web.PassCount(first.page), 5000);
+    // Once the first tab closes, the second starts when loaded again.
+    await first.page.close();
+    await second.reload();
+    await web.WaitForPasses(second, 3);
+    await first.context.close();
+  });
+
+  it('ends on Escape, says so, and plays again from the button', async function () {
+    const {context, page} = await OpenGame();
+    await page.keyboard.press('Escape');
+    const text = await WaitForStatus(page, /ended/);
+    assert.strictEqual(text, 'The game has ended.');
+    assert.strictEqual(await page.$eval('#canvas', function (e) { return e.hidden; }), true);
+    await page.click('#again');
+    await page.waitForFunction(function () { return window.Module && Module.passCount > 3; });
+    await context.close();
+  });
+
+  it('runs from a path below the server\'s root', async function () {
+    const {context, page} = await OpenGame('/games/solmeto/');
+    await WaitForPicture(page, IsTitle, 'the title');
+    await context.close();
+  });
+
+  for (const screen of [
+    {width: 1000, height: 700, deviceScaleFactor: 2, multiple: 2},  // 1280 x 960 device pixels
+    {width: 1400, height: 1100, deviceScaleFactor: 1, multiple: 2},
+    {width: 1000, height: 700, deviceScaleFactor: 1, multiple: 1},
+  ]) {
+    it('shows the whole picture sharp, ' + screen.multiple + ' device pixels a pixel, at ' +
+       screen.width + ' x ' + screen.height + ' and ratio ' + screen.deviceScaleFactor, async function () {
+      const {context, page} = await OpenGame('/', {viewport: screen});
+      const picture = await WaitForPicture(page, IsTitle, 'the title');
+      const box = await web.CanvasBox(page);
+      const ratio = screen.deviceScaleFactor;
+      assert.strictEqual(box.width * ratio, 640 * screen.multiple);
+      assert.strictEqual(box.height * ratio, 480 * screen.multiple);
+      const shot = ReadPng(await page.screenshot({clip: box, type: 'png'}));
+      assert.strictEqual(shot.width, 640 * screen.multiple);
+      let differ = 0;
+      for (let y = 0; y < shot.height; ++y) {
+        for (let x = 0; x < shot.width; ++x) {
+          const source = picture.rgb[Math.floor(y / screen.multiple) * 640 + Math.floor(x / screen.multiple)];
+          differ += shot.rgb[y * shot.width + x] !== source;
+        }
+      }
+      assert.strictEqual(differ, 0, 'screen pixels that are not their picture pixel');
+      // The pointer is read in the picture's pixels however the canvas is scaled.
+      await web.PointAtPicture(page, 100, kRowPointY[1]);
+      await WaitForPicture(page, function (p) { return HighlightedRows(p).join() === '2'; },
+                           '普通 highlighted under the pointer');
+      await context.close();
+    });
+  }
+
+  it('fits the picture to a window too small for it, in the picture\'s shape', async function () {
+    const {context, page} = await OpenGame('/', {viewport: {width: 500, height: 600, deviceScaleFactor: 1}});
+    const box = await web.CanvasBox(page);
+    assert.strictEqual(box.width, 500);
+    assert.strictEqual(box.height, 375);
+    await context.close();
+  });
+
+  it('says that the game could not load when its data is missing, and hangs nothing', async function () {
+    const {context, page} = await web.OpenPage(browser);
+    await page.goto(site.origin + '/without-data/');
+    const text = await WaitForStatus(page, /could not load/);
+    assert.match(text, /^The game could not load \(solmeto\.data: 404/);
+    assert.strictEqual(await web.PassCount(page), 0);
+    assert.strictEqual(await page.$eval('#again', function (e) { return e.hidden; }), false);
+    await context.close();
+  });
+});
