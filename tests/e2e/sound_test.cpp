@@ -138,7 +138,7 @@ protected:
         ASSERT_EQ(StartSoundServer(GetParam(), folder + "/server", &server), "");
         ASSERT_EQ(StartRecording(server, &recording), "");
         const std::string dir = folder + "/game";
-        ASSERT_EQ(MakeStandInData(dir), "");
+        ASSERT_TRUE(MakeStandInData(dir));
         ASSERT_EQ(WriteToneSounds(dir), "");
         ASSERT_EQ(WriteClearSwordsman(dir), "");
         ASSERT_EQ(StartWithWindow(&copy, dir, MakeSoundClientEnv(server), folder + "/game.log"), "");
@@ -198,16 +198,22 @@ protected:
     }
 
     // Points at 易しい's row and clicks into play, then waits for quiet.
-    std::string EnterPlay() {
-        std::string reason = PointAt(copy.window, 100, 340);
-        if (reason.empty()) {
-            reason = Poll(kPointerWaitMs, [&] { return CheckBoxCoversRow(copy.window, 320); });
+    ::testing::AssertionResult EnterPlay() {
+        if (::testing::AssertionResult pointed = Holds(PointAt(copy.window, 100, 340)); !pointed) {
+            return pointed;
         }
-        if (reason.empty()) {
-            Click();
-            reason = Poll(kPlayWaitMs, [&] { return CheckPlayShows(copy.window, kSwordAtRest); });
+        if (::testing::AssertionResult chosen =
+                PollUntil(kPointerWaitMs, [&] { return CheckBoxCoversRow(copy.window, 320); });
+            !chosen) {
+            return chosen;
         }
-        return reason.empty() ? AwaitQuiet() : reason;
+        Click();
+        if (::testing::AssertionResult playing =
+                PollUntil(kPlayWaitMs, [&] { return CheckPlayShows(copy.window, kSwordAtRest); });
+            !playing) {
+            return playing;
+        }
+        return Holds(AwaitQuiet());
     }
 
     std::string folder;
@@ -237,14 +243,14 @@ TEST_P(ThroughSoundServers, TheTitleScreenIsSilentWhileTheGamePlaysToTheSink) {
         << "the recording holds too little of the title screen";
     EXPECT_LE(MeasurePeakLevel(recording, windowNs, untilNs), kSilenceLevel) << "the title screen is not silent";
     // The same stream sounds once there is something to play.
-    ASSERT_EQ(EnterPlay(), "");
+    ASSERT_TRUE(EnterPlay());
     const uint64_t pressNs = ReadMonotonicNs();
     Click();
     EXPECT_TRUE(AwaitWholeTone(kSwing, pressNs, kSwing.lengthMs)) << "a press in play was not heard";
 }
 
 TEST_P(ThroughSoundServers, EveryFreshPressInPlaySoundsTheSwingOnceWhole) {
-    ASSERT_EQ(EnterPlay(), "");
+    ASSERT_TRUE(EnterPlay());
     for (int press = 0; press < kSwingPresses; ++press) {
         const uint64_t pressNs = ReadMonotonicNs();
         Click();
@@ -266,7 +272,7 @@ TEST_P(ThroughSoundServers, EveryFreshPressInPlaySoundsTheSwingOnceWhole) {
 }
 
 TEST_P(ThroughSoundServers, CuttingAPetalSoundsTheHit) {
-    ASSERT_EQ(EnterPlay(), "");
+    ASSERT_TRUE(EnterPlay());
     // A petal is caught by pressing while it crosses the blade's band;
     // decoys are let fall.
     const uint64_t playNs = ReadMonotonicNs();
@@ -305,7 +311,7 @@ TEST_P(ThroughSoundServers, CuttingAPetalSoundsTheHit) {
 }
 
 TEST_P(ThroughSoundServers, NothingSoundsWhileTheGameIsHeldAndTheSwingGoesOnAfter) {
-    ASSERT_EQ(EnterPlay(), "");
+    ASSERT_TRUE(EnterPlay());
     const uint64_t pressNs = ReadMonotonicNs();
     Click();
     ASSERT_EQ(Poll(kHeardWaitMs,
@@ -366,7 +372,7 @@ INSTANTIATE_TEST_SUITE_P(Through, ThroughSoundServers,
 TEST(NoSoundServer, TheGamePlaysSilentAndEndsOnEscape) {
     ReleaseInputs();
     const std::string dir = settings.scratch + "/no-sound-server";
-    ASSERT_EQ(MakeStandInData(dir), "");
+    ASSERT_TRUE(MakeStandInData(dir));
     ASSERT_EQ(WriteToneSounds(dir), "");
     const std::string runtime = dir + "/runtime";
     std::filesystem::create_directories(runtime);
@@ -388,11 +394,11 @@ TEST(NoSoundServer, TheGamePlaysSilentAndEndsOnEscape) {
                               logPath),
               "");
     ASSERT_EQ(PointAt(copy.window, 100, 340), "");
-    ASSERT_EQ(Poll(kPointerWaitMs, [&] { return CheckBoxCoversRow(copy.window, 320); }), "");
+    ASSERT_TRUE(PollUntil(kPointerWaitMs, [&] { return CheckBoxCoversRow(copy.window, 320); }));
     Click();
-    EXPECT_EQ(Poll(kPlayWaitMs, [&] { return CheckPlayShows(copy.window, kSwordAtRest); }), "");
+    EXPECT_TRUE(PollUntil(kPlayWaitMs, [&] { return CheckPlayShows(copy.window, kSwordAtRest); }));
     PressButton();
-    EXPECT_EQ(Poll(kPlayWaitMs, [&] { return CheckPlayShows(copy.window, kSwordSwinging); }), "");
+    EXPECT_TRUE(PollUntil(kPlayWaitMs, [&] { return CheckPlayShows(copy.window, kSwordSwinging); }));
     ReleaseButton();
     PressEscape(copy.window);
     EXPECT_EQ(ExpectExit(&copy, 0, "Escape"), "");

@@ -92,9 +92,9 @@ std::string MakeGameFolder(const std::string& name, Data data, bool face, std::s
         std::filesystem::copy(settings.root + "/DATA", *folder + "/DATA", error);
     } else if (data == Data::kStandIns) {
         std::filesystem::copy(settings.root + "/DATA", *folder + "/DATA", error);
-        const std::string reason = MakeStandInData(*folder);
-        if (!reason.empty()) {
-            return reason;
+        const ::testing::AssertionResult made = MakeStandInData(*folder);
+        if (!made) {
+            return made.message();
         }
     }
     return error ? "cannot copy DATA/ into " + *folder + ": " + error.message() : "";
@@ -158,17 +158,17 @@ void PressEscapeUnderWine(Window window) {
 }
 
 // The copy goes from the title into play on a click on 易しい and shows the
-// swing while the button is held; "" or why not.
-std::string ClickIntoPlay(Window window, uint32_t sword) {
-    std::string reason = PointAt(window, kEasyRowX, kEasyRowY);
-    if (!reason.empty()) {
-        return reason;
+// swing while the button is held.
+::testing::AssertionResult ClickIntoPlay(Window window, uint32_t sword) {
+    if (::testing::AssertionResult pointed = Holds(PointAt(window, kEasyRowX, kEasyRowY)); !pointed) {
+        return pointed;
     }
     SleepMs(kSteadyGapMs);
     PressButton();
-    reason = Poll(kWinePlayWaitMs, [&] { return CheckPlayShows(window, sword); });
+    ::testing::AssertionResult playing =
+        PollUntil(kWinePlayWaitMs, [&] { return CheckPlayShows(window, sword); });
     ReleaseButton();
-    return reason;
+    return playing;
 }
 
 // --- One copy from a Japanese folder with spaces, no window manager ---------------
@@ -240,7 +240,7 @@ TEST_F(WineCopy, ASecondStartEndsWithin3sWithStatus255AndTheFirstRuns) {
 }
 
 TEST_F(WineCopy, AClickOnEasyStartsPlayWithTheSwordSwinging) {
-    EXPECT_EQ(ClickIntoPlay(copy.window, kSwordSwinging), "");
+    EXPECT_TRUE(ClickIntoPlay(copy.window, kSwordSwinging));
 }
 
 TEST_F(WineCopy, EscapeEndsItWithStatus0) {
@@ -386,14 +386,14 @@ TEST(ReleaseZip, UnpackedIntoAJapaneseFolderItPlaysThroughToTheResults) {
     const std::string stem = std::filesystem::path(releaseZip).stem().string();
     const std::string folder = unpacked + "/" + stem;
     ASSERT_TRUE(std::filesystem::is_regular_file(folder + "/solmeto.exe")) << "no solmeto.exe in " << folder;
-    ASSERT_EQ(MakeStandInData(folder), "");
+    ASSERT_TRUE(MakeStandInData(folder));
     Child copy;
     ASSERT_EQ(StartUnderWine(&copy, folder), "");
     [&] {
         ASSERT_EQ(PointAt(copy.window, kEasyRowX, kEasyRowY), "");
-        ASSERT_EQ(Poll(kPointerWaitMs, [&] { return CheckBoxCoversRow(copy.window, 320); }), "")
+        ASSERT_TRUE(PollUntil(kPointerWaitMs, [&] { return CheckBoxCoversRow(copy.window, 320); }))
             << "the title screen";
-        ASSERT_EQ(ClickIntoPlay(copy.window, kSwordSwinging), "") << "play";
+        ASSERT_TRUE(ClickIntoPlay(copy.window, kSwordSwinging)) << "play";
         MovePointerTo(copy.window, kEasyRowX, kEasyRowY);
         EXPECT_EQ(Poll(kResultsWaitMs,
                        [&]() -> std::string {
@@ -504,7 +504,7 @@ TEST_P(WineFaults, TheCopyPlaysOnAndEndsCleanly) {
     Child copy;
     ASSERT_EQ(StartUnderWine(&copy, folder), "");
     if (fault.data == Data::kStandIns) {
-        EXPECT_EQ(ClickIntoPlay(copy.window, kSwordSwinging), "");
+        EXPECT_TRUE(ClickIntoPlay(copy.window, kSwordSwinging));
     } else {
         ASSERT_EQ(PointAt(copy.window, kEasyRowX, kEasyRowY), "");
         Click();
