@@ -374,10 +374,10 @@ double MeasureSoundingMs(const MonitorRecording& recording, size_t start, size_t
 }  // namespace
 
 std::string StartRecording(const SoundServer& server, MonitorRecording* recording) {
-    pa_sample_spec spec{};
-    spec.format = PA_SAMPLE_S16LE;
-    spec.rate = static_cast<uint32_t>(server.rateHz);
-    spec.channels = 1;
+    pa_sample_spec sampleFormat{};
+    sampleFormat.format = PA_SAMPLE_S16LE;
+    sampleFormat.rate = static_cast<uint32_t>(server.rateHz);
+    sampleFormat.channels = 1;
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<uint32_t>(-1);
     attributes.tlength = static_cast<uint32_t>(-1);
@@ -388,7 +388,7 @@ std::string StartRecording(const SoundServer& server, MonitorRecording* recordin
     const std::string monitor = std::string(kNullSinkName) + ".monitor";
     int error = 0;
     pa_simple* stream = pa_simple_new(address.c_str(), "solmeto tests", PA_STREAM_RECORD, monitor.c_str(),
-                                      "monitor", &spec, nullptr, &attributes, &error);
+                                      "monitor", &sampleFormat, nullptr, &attributes, &error);
     if (stream == nullptr) {
         return "cannot record " + monitor + ": " + pa_strerror(error);
     }
