@@ -227,14 +227,19 @@ uint64_t NowNs() {
 
 #ifdef __EMSCRIPTEN__
 // In a page a pass waits for the page's animation frames
-// (platform/browser_web.cpp) until it is within half a step of its time, and
-// always for one, so that the page draws and takes input between passes;
-// there is no timer slack to narrow.
+// (platform/browser_web.cpp), always for one, so that the page draws and
+// takes input between passes, and for more only while its time is still
+// three quarters of a step away: at 60 Hz the frame before the time is taken
+// even when a slow present put the grid's ticks well after the frames,
+// while on a faster display the frames a whole step early are passed over.
+// There is no timer slack to narrow.
+constexpr uint64_t kFrameEarlyNs = kStepNs * 3 / 4;  // a frame this early before its time is taken
+
 void SleepUntil(uint64_t deadlineNs) {
     CountPassForPage();
     do {
         AwaitAnimationFrame();
-    } while (NowNs() + kStepNs / 2 < deadlineNs);
+    } while (NowNs() + kFrameEarlyNs < deadlineNs);
 }
 
 void SharpenSleep() {}
