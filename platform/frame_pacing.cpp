@@ -16,11 +16,65 @@
 #include "platform/platform.h"
 #include "platform/testing.h"
 
-// The clock and the sleep: POSIX's; on Windows a waitable timer and the
-// performance counter (win32.cpp); in a page, the page's animation frames
-// (browser_web.cpp).
+// The clock and the sleep: POSIX's; on Windows the performance counter and
+// a high-resolution waitable timer, since winpthreads' clock_nanosleep
+// returns at once; in a page, the page's animation frames (browser_web.cpp).
 #if defined(_WIN32)
-#include "platform/win32.h"
+#include <windows.h>
+
+namespace {
+
+constexpr int64_t kTimerUnitNs = 100;  // a waitable timer counts in 100 ns units
+// CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, which mingw-w64 10's headers lack.
+constexpr DWORD kHighResolutionTimer = 0x00000002;
+
+HANDLE sleepTimer = nullptr;  // the high-resolution timer SleepUntil waits on
+
+uint64_t NowNs() {
+    static const uint64_t frequency = [] {
+        LARGE_INTEGER hz{};
+        QueryPerformanceFrequency(&hz);
+        return static_cast<uint64_t>(hz.QuadPart);
+    }();
+    LARGE_INTEGER count{};
+    QueryPerformanceCounter(&count);
+    const uint64_t ticks = static_cast<uint64_t>(count.QuadPart);
+    // Whole seconds and the rest apart, so that the product never overflows.
+    return ticks / frequency * kNsPerSecond + ticks % frequency * kNsPerSecond / frequency;
+}
+
+// Makes the timer SleepUntil waits on, as pacing starts.
+void SharpenSleep() {
+    if (sleepTimer != nullptr) {
+        return;
+    }
+    // High resolution from Windows 10 1803 on; older systems refuse the flag
+    // and get a plain timer, which wakes on the system's timer ticks.
+    sleepTimer = CreateWaitableTimerExW(nullptr, nullptr, kHighResolutionTimer,
+                                        TIMER_ALL_ACCESS);
+    if (sleepTimer == nullptr) {
+        sleepTimer = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
+    }
+}
+
+// Sleeps until NowNs reads deadlineNs; a time past returns at once.
+void SleepUntil(uint64_t deadlineNs) {
+    const uint64_t now = NowNs();
+    if (deadlineNs <= now) {
+        return;
+    }
+    SharpenSleep();
+    const int64_t waitNs = static_cast<int64_t>(deadlineNs - now);
+    LARGE_INTEGER due{};
+    due.QuadPart = -((waitNs + kTimerUnitNs - 1) / kTimerUnitNs);  // negative: relative to now
+    if (sleepTimer == nullptr || !SetWaitableTimer(sleepTimer, &due, 0, nullptr, nullptr, FALSE)) {
+        Sleep(static_cast<DWORD>(waitNs / 1000000));
+        return;
+    }
+    WaitForSingleObject(sleepTimer, INFINITE);
+}
+
+}  // namespace
 #elif defined(__EMSCRIPTEN__)
 #include "platform/browser_web.h"
 

@@ -1,8 +1,7 @@
 // Everything the platform asks of Windows directly, because SDL cannot answer
 // it there: the desktop's scale, where the pointer is once it has left the
 // window, the message box that says why the game cannot start, the
-// program's folder, UTF-16 paths, and the clock and the timer that pacing
-// sleeps on. It owns that timer. The operations of x11.h are answered here
+// program's folder and UTF-16 paths. The operations of x11.h are answered here
 // as Windows answers them: there is always a window manager, and X has
 // nothing to say of the renderer.
 #include "platform/win32.h"
@@ -13,19 +12,14 @@
 
 #include <algorithm>
 
-#include "platform/frame_pacing.h"
 #include "platform/x11.h"
 
 namespace {
 
 constexpr int kBaseDotsPerInch = 96;   // a monitor at 100 %
 constexpr int kMaxDesktopScale = 8;    // larger scales asked for are taken as this
-constexpr int64_t kTimerUnitNs = 100;  // a waitable timer counts in 100 ns units
-// CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, which mingw-w64 10's headers lack.
-constexpr DWORD kHighResolutionTimer = 0x00000002;
 
 HWND pointerWindow = nullptr;  // the game's window, while the pointer is read off it
-HANDLE sleepTimer = nullptr;   // the high-resolution timer SleepUntil waits on
 
 HWND FindWin32Window(SDL_Window* window) {
     SDL_SysWMinfo info;
@@ -116,50 +110,6 @@ std::wstring PathBesideProgram(const char* utf8) {
         return wide;
     }
     return WidePath(ProgramFolder().c_str()) + wide;
-}
-
-// --- The clock and the sleep ----------------------------------------------------
-
-uint64_t NowNs() {
-    static const uint64_t frequency = [] {
-        LARGE_INTEGER hz{};
-        QueryPerformanceFrequency(&hz);
-        return static_cast<uint64_t>(hz.QuadPart);
-    }();
-    LARGE_INTEGER count{};
-    QueryPerformanceCounter(&count);
-    const uint64_t ticks = static_cast<uint64_t>(count.QuadPart);
-    // Whole seconds and the rest apart, so that the product never overflows.
-    return ticks / frequency * kNsPerSecond + ticks % frequency * kNsPerSecond / frequency;
-}
-
-void SharpenSleep() {
-    if (sleepTimer != nullptr) {
-        return;
-    }
-    // High resolution from Windows 10 1803 on; older systems refuse the flag
-    // and get a plain timer, which wakes on the system's timer ticks.
-    sleepTimer = CreateWaitableTimerExW(nullptr, nullptr, kHighResolutionTimer,
-                                        TIMER_ALL_ACCESS);
-    if (sleepTimer == nullptr) {
-        sleepTimer = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
-    }
-}
-
-void SleepUntil(uint64_t deadlineNs) {
-    const uint64_t now = NowNs();
-    if (deadlineNs <= now) {
-        return;
-    }
-    SharpenSleep();
-    const int64_t waitNs = static_cast<int64_t>(deadlineNs - now);
-    LARGE_INTEGER due{};
-    due.QuadPart = -((waitNs + kTimerUnitNs - 1) / kTimerUnitNs);  // negative: relative to now
-    if (sleepTimer == nullptr || !SetWaitableTimer(sleepTimer, &due, 0, nullptr, nullptr, FALSE)) {
-        Sleep(static_cast<DWORD>(waitNs / 1000000));
-        return;
-    }
-    WaitForSingleObject(sleepTimer, INFINITE);
 }
 
 // --- The desktop (x11.h) --------------------------------------------------------

@@ -1,6 +1,5 @@
 // What the Windows platform's own files share (win32.cpp): paths as Windows
-// takes them, the program's folder, and the clock and sleep that pacing keeps
-// time with there. Only the Windows build includes this.
+// takes them and the program's folder. Only the Windows build includes this.
 #pragma once
 
 #include <cstdint>
@@ -17,10 +16,3 @@ const std::string& ProgramFolder();
 // the game's files lie beside the program, whatever the working folder.
 std::wstring PathBesideProgram(const char* utf8);
 
-// The monotonic clock in nanoseconds (the performance counter).
-uint64_t NowNs();
-// Sleeps until NowNs reads deadlineNs, on a high-resolution waitable timer;
-// a time past returns at once.
-void SleepUntil(uint64_t deadlineNs);
-// Makes the timer SleepUntil waits on, as pacing starts.
-void SharpenSleep();
