@@ -62,6 +62,16 @@ bool WriteStandIn(const std::string& path, int width, int height,
     return made ? Holds(StartWithWindow(child, dir)) : made;
 }
 
+std::string MakeJunk(int count) {
+    std::string bytes;
+    uint64_t seed = 12345;
+    for (int i = 0; i < count; ++i) {
+        seed = (seed * 1103515245u + 12345u) % 2147483648u;
+        bytes.push_back(static_cast<char>(32 + seed % 90));
+    }
+    return bytes;
+}
+
 // --- The title screen and play ---------------------------------------------------------------
 
 ::testing::AssertionResult CheckBoxCoversRow(Window window, int top) {

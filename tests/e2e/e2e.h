@@ -55,6 +55,8 @@ bool WriteStandIn(const std::string& path, int width, int height,
 // dir/DATA with the stand-in swordsman (three 556 x 360 frames) and petal
 // sheet (five 24 x 24 frames side by side).
 ::testing::AssertionResult MakeStandInData(const std::string& dir);
+// count bytes of printable junk, the same every time: an asset spoilt.
+std::string MakeJunk(int count);
 // Starts a copy in the scratch folder's standin/, its DATA/ the stand-ins,
 // and waits for its window.
 ::testing::AssertionResult StartOverStandIns(Child* child);

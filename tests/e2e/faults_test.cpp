@@ -33,17 +33,6 @@ struct Fault {
     bool expectPicture;  // something other than black shows in play
 };
 
-// Deterministic junk bytes, printable.
-std::string MakeJunk(int count) {
-    std::string bytes;
-    uint64_t seed = 12345;
-    for (int i = 0; i < count; ++i) {
-        seed = (seed * 1103515245u + 12345u) % 2147483648u;
-        bytes.push_back(static_cast<char>(32 + seed % 90));
-    }
-    return bytes;
-}
-
 // Writes bytes over the file at offset, keeping the rest.
 void Overwrite(const std::string& path, long offset, const std::string& bytes) {
     std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);

@@ -460,17 +460,6 @@ TEST(TitlePicture, IsTheLinuxBuildsPixelForPixel) {
 
 // --- Missing and spoilt files, no face ----------------------------------------------
 
-// Deterministic junk bytes, printable.
-std::string MakeJunk(int count) {
-    std::string bytes;
-    uint64_t seed = 12345;
-    for (int i = 0; i < count; ++i) {
-        seed = (seed * 1103515245u + 12345u) % 2147483648u;
-        bytes.push_back(static_cast<char>(32 + seed % 90));
-    }
-    return bytes;
-}
-
 struct Fault {
     std::string name;   // the test's name
     Data data;
