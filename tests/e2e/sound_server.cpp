@@ -343,8 +343,9 @@ size_t FindSampleAtNs(const MonitorRecording& recording, uint64_t ns) {
 
 // The time the samples from start to end sound for, from the first sample
 // louder than silence to the last, less the silences within of a
-// millisecond or more (a server's dropouts); the lock is held.
-double MeasureSoundingMs(const MonitorRecording& recording, size_t start, size_t end) {
+// millisecond or more (a server's dropouts), and the time from the first to
+// the last with them; the lock is held.
+void MeasureSounding(const MonitorRecording& recording, size_t start, size_t end, ToneSpan* span) {
     const double threshold = kSilenceLevel * 32768.0;
     // The windows either side hold the tone's edges.
     const size_t window = static_cast<size_t>(recording.rateHz) * kToneWindowMs / 1000;
@@ -368,7 +369,12 @@ double MeasureSoundingMs(const MonitorRecording& recording, size_t start, size_t
         quiet = 0;
         last = i;
     }
-    return first == end ? 0.0 : static_cast<double>(last + 1 - first - silent) * 1000.0 / recording.rateHz;
+    if (first == end) {
+        span->soundingMs = span->lastingMs = 0.0;
+        return;
+    }
+    span->lastingMs = static_cast<double>(last + 1 - first) * 1000.0 / recording.rateHz;
+    span->soundingMs = static_cast<double>(last + 1 - first - silent) * 1000.0 / recording.rateHz;
 }
 
 }  // namespace
@@ -479,11 +485,11 @@ std::vector<ToneSpan> FindTone(const MonitorRecording& recording, double hz, uin
             windowsMissed = 0;
         } else if (inSpan && ++windowsMissed > kToneGapWindows) {
             inSpan = false;
-            spans.back().soundingMs = MeasureSoundingMs(recording, spanStart, spanEnd);
+            MeasureSounding(recording, spanStart, spanEnd, &spans.back());
         }
     }
     if (inSpan) {
-        spans.back().soundingMs = MeasureSoundingMs(recording, spanStart, spanEnd);
+        MeasureSounding(recording, spanStart, spanEnd, &spans.back());
     }
     return spans;
 }

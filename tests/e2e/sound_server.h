@@ -96,6 +96,7 @@ struct ToneSpan {
     uint64_t startNs = 0;   // when its first window was played
     uint64_t endNs = 0;     // ... and its last window's last sample
     double soundingMs = 0;  // how long it sounds: first sample to last, dropouts left out
+    double lastingMs = 0;   // first sample to last, dropouts and all
 };
 // No sample louder than this, a fraction of full scale: silence.
 constexpr double kSilenceLevel = 0.002;

@@ -114,15 +114,24 @@ uint64_t AddMs(uint64_t ns, int ms) {
     return ns + static_cast<uint64_t>(ms) * kNsPerMs;
 }
 
-double MeasureLengthMs(const ToneSpan& span) {
-    return span.soundingMs;
+// A tone heard whole: it lasted at least as long as the sound, and sounded
+// no longer. A server that falls behind the game either plays the rest late,
+// after a dropout (the tone lasts longer), or drops what it was given for the
+// time it lost (it sounds for less); neither shortens how long it lasts, as a
+// sound cut off would, or lengthens how long it sounds, as one played again would.
+::testing::AssertionResult IsWhole(const ToneSpan& span, const ToneSound& sound, int slackMs = kLengthSlackMs) {
+    if (span.lastingMs < sound.lengthMs - slackMs || span.soundingMs > sound.lengthMs + slackMs) {
+        return ::testing::AssertionFailure() << "the " << sound.lengthMs << " ms sound sounded for " << span.soundingMs
+                                             << " ms over " << span.lastingMs << " ms";
+    }
+    return ::testing::AssertionSuccess();
 }
 
 std::string DescribeSpans(const std::vector<ToneSpan>& spans, uint64_t fromNs) {
     std::string text;
     for (const ToneSpan& span : spans) {
         text += " [" + std::to_string((static_cast<int64_t>(span.startNs) - static_cast<int64_t>(fromNs)) / 1000000) +
-                " ms, " + std::to_string(static_cast<int>(MeasureLengthMs(span))) + " ms long]";
+                " ms, " + std::to_string(static_cast<int>(span.soundingMs)) + " ms long]";
     }
     return text.empty() ? " none" : text;
 }
@@ -256,7 +265,7 @@ TEST_P(ThroughSoundServers, EveryFreshPressInPlaySoundsTheSwingOnceWhole) {
         Click();
         const std::optional<ToneSpan> swing = AwaitWholeTone(kSwing, pressNs, kSwing.lengthMs);
         ASSERT_TRUE(swing) << "press " << press << " was not heard";
-        EXPECT_NEAR(MeasureLengthMs(*swing), kSwing.lengthMs, kLengthSlackMs) << "press " << press;
+        EXPECT_TRUE(IsWhole(*swing, kSwing)) << "press " << press;
         SleepMs(kPressGapMs);
     }
     // Held for over twice the swing: one swing, whole, then silence.
@@ -268,7 +277,7 @@ TEST_P(ThroughSoundServers, EveryFreshPressInPlaySoundsTheSwingOnceWhole) {
     ASSERT_EQ(AwaitRecorded(AddMs(releaseNs, kQuietSpanMs)), "");
     const std::vector<ToneSpan> spans = FindTone(recording, kSwing.hz, pressNs, releaseNs, kHeardLevel);
     ASSERT_EQ(spans.size(), 1u) << "swings heard while the button was held:" << DescribeSpans(spans, pressNs);
-    EXPECT_NEAR(MeasureLengthMs(spans.front()), kSwing.lengthMs, kLengthSlackMs);
+    EXPECT_TRUE(IsWhole(spans.front(), kSwing));
 }
 
 TEST_P(ThroughSoundServers, CuttingAPetalSoundsTheHit) {
@@ -305,7 +314,7 @@ TEST_P(ThroughSoundServers, CuttingAPetalSoundsTheHit) {
     ASSERT_NE(cutNs, 0u) << "no petal was cut within " << kCutWaitMs << " ms";
     const std::optional<ToneSpan> hit = AwaitWholeTone(kHit, cutNs, kHit.lengthMs);
     ASSERT_TRUE(hit) << "the cut was not heard";
-    EXPECT_NEAR(MeasureLengthMs(*hit), kHit.lengthMs, kLengthSlackMs);
+    EXPECT_TRUE(IsWhole(*hit, kHit));
     // Only the cut sounded the hit since play began.
     EXPECT_EQ(FindTone(recording, kHit.hz, playNs, cutNs, kHeardLevel).size(), 0u);
 }
@@ -339,7 +348,7 @@ TEST_P(ThroughSoundServers, NothingSoundsWhileTheGameIsHeldAndTheSwingGoesOnAfte
     // The swing stops short: the hold came while it sounded.
     const std::optional<ToneSpan> before = AwaitWholeTone(kSwing, pressNs, kSwing.lengthMs);
     ASSERT_TRUE(before);
-    ASSERT_LT(MeasureLengthMs(*before), kSwing.lengthMs - kLengthSlackMs)
+    ASSERT_LT(before->lastingMs, kSwing.lengthMs - kLengthSlackMs)
         << "the swing ran to its end: the game did not hold it";
     // Held for longer than the whole swing: a game that went on mixing
     // would sound in it. (A click on the held window would end the hold.)
@@ -357,8 +366,10 @@ TEST_P(ThroughSoundServers, NothingSoundsWhileTheGameIsHeldAndTheSwingGoesOnAfte
     XSync(display, False);
     ASSERT_TRUE(after) << "the swing did not go on once the game was active again";
     // The rest of the same swing, not a new one.
-    EXPECT_NEAR(MeasureLengthMs(*before) + MeasureLengthMs(*after), kSwing.lengthMs, 2 * kLengthSlackMs)
-        << "heard " << MeasureLengthMs(*before) << " ms before the hold and " << MeasureLengthMs(*after) << " ms after";
+    const ToneSpan both{before->startNs, after->endNs, before->soundingMs + after->soundingMs,
+                        before->lastingMs + after->lastingMs};
+    EXPECT_TRUE(IsWhole(both, kSwing, 2 * kLengthSlackMs))
+        << "heard " << before->soundingMs << " ms before the hold and " << after->soundingMs << " ms after";
 }
 
 INSTANTIATE_TEST_SUITE_P(Through, ThroughSoundServers,
