@@ -13,8 +13,10 @@ if [ "${2:-}" != --on-display ]; then
 fi
 work=$(mktemp -d)
 game_pid=
+server_pid=
 cleanup() {
     [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null || true
+    [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -27,17 +29,47 @@ echo "-- as the game chooses (on Xvfb OpenGL runs on the processor, so it draws 
 echo "-- OpenGL on the processor, for comparison:"
 SDL_RENDER_DRIVER=opengl "$build/bench/frame_loop_bench"
 
-# The real game for five seconds: processor ticks from /proc.
-"$root/$build/solmeto" &
-game_pid=$!
-sleep 1
-ticks() { awk '{print $14 + $15}' "/proc/$game_pid/stat"; }
-start=$(ticks)
-sleep 5
-end=$(ticks)
-hz=$(getconf CLK_TCK)
-kill -TERM "$game_pid"
-wait "$game_pid" || true
-game_pid=
-awk -v t=$((end - start)) -v hz="$hz" \
-    'BEGIN { printf "game: %.1f%% of one core over 5 s on the title screen\n", 100 * t / hz / 5 }'
+# The real game for five seconds on the title screen: processor ticks from
+# /proc, of the game and of the sound server it plays through, if any.
+ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+measure_game() {
+    local what=$1 server=${2:-}
+    "$root/$build/solmeto" &
+    game_pid=$!
+    sleep 1
+    local start server_start=0 end server_end=0
+    start=$(ticks "$game_pid")
+    [ -n "$server" ] && server_start=$(ticks "$server")
+    sleep 5
+    end=$(ticks "$game_pid")
+    [ -n "$server" ] && server_end=$(ticks "$server")
+    kill -TERM "$game_pid"
+    wait "$game_pid" || true
+    game_pid=
+    awk -v t=$((end - start)) -v s=$((server_end - server_start)) -v hz="$(getconf CLK_TCK)" -v what="$what" \
+        -v server="$server" 'BEGIN {
+            printf "game: %.1f%% of one core over 5 s on the title screen, %s", 100 * t / hz / 5, what
+            if (server != "") printf "; the server: %.1f%%", 100 * s / hz / 5
+            printf "\n" }'
+}
+measure_game "silent (SDL's dummy audio driver)"
+
+# The same through a private PulseAudio with a null sink, as a player's
+# desktop plays it: the mixer's buffer sets how often both wake.
+if command -v pulseaudio >/dev/null; then
+    mkdir -m 700 "$work/pulse"
+    XDG_RUNTIME_DIR="$work/pulse" HOME="$work" pulseaudio -n --daemonize=no --exit-idle-time=-1 \
+        --use-pid-file=no -L "module-null-sink sink_name=out rate=44100" \
+        -L "module-native-protocol-unix auth-anonymous=1" >"$work/pulse.log" 2>&1 &
+    server_pid=$!
+    for _ in $(seq 100); do
+        [ -S "$work/pulse/pulse/native" ] && break
+        sleep 0.05
+    done
+    XDG_RUNTIME_DIR="$work/pulse" SDL_AUDIODRIVER= measure_game "through PulseAudio" "$server_pid"
+    kill -TERM "$server_pid"
+    wait "$server_pid" || true
+    server_pid=
+else
+    echo "game through PulseAudio: not measured (no pulseaudio)"
+fi

@@ -31,10 +31,12 @@ constexpr int kMaxSounds = 64;            // sounds one run may load
 // The mixer's rate where the audio driver tells no rate of its own output.
 constexpr int kFallbackMixRateHz = 44100;
 constexpr int kMixChannels = 2;           // stereo output
-// Frames the mixer fills at a time: 5.3 ms at 48 kHz, the least
-// pipewire-pulse grants a stream (its smallest quantum), and 5.8 ms at
-// PulseAudio's 44.1 kHz. A driver that offers more is taken at its word.
-constexpr int kMixChunkFrames = 256;
+// Frames the mixer fills at a time: 10.7 ms at 48 kHz, 11.6 ms at 44.1 kHz.
+// The least that keeps PulseAudio from running dry with every core busy:
+// half as many ran dry several times a minute there, and woke the game and
+// the server so often that, on the title screen, the server took twice the
+// processor time. A driver that offers more is taken at its word.
+constexpr int kMixChunkFrames = 512;
 constexpr uint64_t kMaxSoundFileBytes = 16u << 20;  // larger files are refused unread
 constexpr int kMinSampleRateHz = 1000;    // slower sounds swell too much when resampled
 constexpr int kMaxSampleRateHz = 384000;  // the fastest rate any sound card offers
