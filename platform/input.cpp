@@ -1,5 +1,6 @@
 // The input the game reads: Escape, the three mouse buttons and the
-// pointer, each held now or pressed since the last PumpMessages. Window
+// pointer, each held now or pressed since the last PumpMessages, the buttons
+// read once a frame. Window
 // messages are handed here one by one by NoteInputEvent. SDL turns a finger
 // on a touch screen into the left button itself.
 //
@@ -19,6 +20,15 @@ namespace {
 // Presses seen since the last PumpMessages, so that a tap between two
 // frames still counts as held once.
 uint32_t buttonsPressedSincePump = 0;  // GetMouseButtons bits
+// A button the last frame read as held, let go and pressed again before the
+// next: that frame reads it up, so that the game sees the release, and the
+// new press comes a frame later. Without this a quick second click would
+// read as one long press.
+uint32_t buttonsReleasedSincePump = 0;  // let go since the last PumpMessages
+uint32_t buttonsReadLastFrame = 0;      // what the frame before this one read
+uint32_t buttonsPressedNextFrame = 0;   // presses held back for the next frame
+bool buttonsReadThisFrame = false;      // this frame's reading is taken ...
+uint32_t buttonsThisFrame = 0;          // ... and is this
 bool escapePressedSincePump = false;   // Escape went down, even if it is up again
 // The finger's own place, kept though SDL moves its mouse with a finger too:
 // no test can feed SDL a real touch (Xvfb has no touch device) to show that
@@ -36,10 +46,19 @@ void StartInput() {
 void StopInput() {
     ForgetServerPointer();
     fingerDown = false;
+    buttonsReadLastFrame = 0;
+    buttonsPressedNextFrame = 0;
+    buttonsReadThisFrame = false;
 }
 
 void ForgetPressesSincePump() {
-    buttonsPressedSincePump = 0;
+    if (buttonsReadThisFrame) {
+        buttonsReadLastFrame = buttonsThisFrame;
+    }
+    buttonsReadThisFrame = false;
+    buttonsPressedSincePump = buttonsPressedNextFrame;
+    buttonsPressedNextFrame = 0;
+    buttonsReleasedSincePump = 0;
     escapePressedSincePump = false;
 }
 
@@ -77,6 +96,9 @@ void NoteInputEvent(const SDL_Event& event) {
         case SDL_MOUSEBUTTONDOWN:
             buttonsPressedSincePump |= static_cast<uint32_t>(ButtonBit(event.button.button));
             break;
+        case SDL_MOUSEBUTTONUP:
+            buttonsReleasedSincePump |= static_cast<uint32_t>(ButtonBit(event.button.button));
+            break;
         default:
             break;
     }
@@ -95,8 +117,11 @@ int GetMouseButtons() {
     if (!HoldWhileInactive()) {
         return 0;
     }
+    if (buttonsReadThisFrame) {
+        return static_cast<int>(buttonsThisFrame);
+    }
     const Uint32 held = SDL_GetMouseState(nullptr, nullptr);
-    int buttons = 0;
+    uint32_t buttons = buttonsPressedSincePump;
     if (held & SDL_BUTTON_LMASK) {
         buttons |= kLeftButtonBit;
     }
@@ -106,7 +131,11 @@ int GetMouseButtons() {
     if (held & SDL_BUTTON_MMASK) {
         buttons |= kMiddleButtonBit;
     }
-    return buttons | static_cast<int>(buttonsPressedSincePump);
+    const uint32_t pressedAgain = buttons & buttonsReadLastFrame & buttonsReleasedSincePump;
+    buttonsPressedNextFrame |= pressedAgain;
+    buttonsThisFrame = buttons & ~pressedAgain;
+    buttonsReadThisFrame = true;
+    return static_cast<int>(buttonsThisFrame);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 // test is so registered), checked pixel by pixel: placement,
 // mirroring, the clockwise turn, the colour key, frame grids, invalid handles
 // and refused files. Sounds play on the dummy audio driver.
+#include <SDL.h>
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -642,3 +643,53 @@ TEST_F(SdlLayerTest, ClearScreenFillsTheBackBufferWithBlack) {
 }
 
 }  // namespace
+
+// --- The buttons, read once a frame -----------------------------------------------
+
+namespace {
+
+void PushButton(Uint32 type) {
+    SDL_Event event{};
+    event.type = type;
+    event.button.button = SDL_BUTTON_LEFT;
+    event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+}
+
+// What each frame reads of the left button, the events of each frame's
+// string pushed before its PumpMessages: d a press, u a release. (No real
+// button is held here: between its events the left button reads up.)
+std::string ReadLeftButtonFrames(const std::vector<std::string>& frames) {
+    std::string read;
+    for (const std::string& events : frames) {
+        for (char event : events) {
+            PushButton(event == 'd' ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP);
+        }
+        EXPECT_EQ(PumpMessages(), 0);
+        const int first = GetMouseButtons();
+        EXPECT_EQ(GetMouseButtons(), first) << "a second read in the same frame differs";
+        read += (first & kLeftButtonBit) != 0 ? 'd' : 'u';
+    }
+    return read;
+}
+
+}  // namespace
+
+TEST_F(SdlLayerTest, EveryPressReadsAsHeldOnAFrameOfItsOwnAfterAFrameUp) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> frames;  // each frame's events
+        const char* read;                 // the left button, frame by frame
+    };
+    const Case cases[] = {
+        {"a tap between two frames is held once", {"du", "", ""}, "duu"},
+        {"two presses in the frames after each other", {"d", "d", ""}, "ddu"},
+        {"a release and a new press between two frames", {"d", "ud", "", ""}, "dudu"},
+        {"a release and a new tap between two frames", {"d", "udu", "", ""}, "dudu"},
+        {"a release, a tap and a new press between two frames", {"d", "udud", "", ""}, "dudu"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(ReadLeftButtonFrames({"u", ""}), "uu") << "before: " << c.what;
+        EXPECT_EQ(ReadLeftButtonFrames(c.frames), c.read) << c.what;
+    }
+}
