@@ -153,8 +153,11 @@ int64_t ReadClockMs() {
 std::string Poll(int ms, const std::function<std::string()>& check) {
     const int64_t until = ReadClockMs() + ms;
     while (true) {
+        // The last look begins after the time is up, however long the
+        // looks before it took on a busy machine.
+        const bool last = ReadClockMs() >= until;
         std::string reason = check();
-        if (reason.empty() || ReadClockMs() >= until) {
+        if (reason.empty() || last) {
             return reason;
         }
         SleepMs(kPollEveryMs);

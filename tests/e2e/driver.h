@@ -47,8 +47,9 @@ constexpr int kExitWaitMs = 3000;    // for a copy to end once told to
 void SleepMs(int ms);
 int64_t ReadClockMs();  // a steady clock
 
-// Tries check every kPollEveryMs until it gives no reason against, or ms have
-// passed; then the last reason ("" once it held).
+// Tries check every kPollEveryMs until it gives no reason against, or until a
+// try begun after ms have passed fails too; then the last reason ("" once it
+// held).
 std::string Poll(int ms, const std::function<std::string()>& check);
 
 // --- Copies of the game and other programs ----------------------------------

@@ -22,8 +22,9 @@
 ::testing::AssertionResult PollUntil(int ms, const std::function<::testing::AssertionResult()>& check) {
     const int64_t untilMs = ReadClockMs() + ms;
     while (true) {
+        const bool last = ReadClockMs() >= untilMs;  // as Poll: the last look begins after the time is up
         ::testing::AssertionResult result = check();
-        if (result || ReadClockMs() >= untilMs) {
+        if (result || last) {
             return result;
         }
         SleepMs(kPollEveryMs);

@@ -43,8 +43,8 @@ constexpr uint32_t kDecoyCut = 0x00FFFF;
 
 // A reason from the driver ("" when all is well) as a check's result.
 ::testing::AssertionResult Holds(const std::string& reason);
-// Tries check every kPollEveryMs until it holds or ms have passed; then its
-// last result.
+// Tries check every kPollEveryMs until it holds, or until a try begun after
+// ms have passed fails too; then its last result.
 ::testing::AssertionResult PollUntil(int ms, const std::function<::testing::AssertionResult()>& check);
 
 // A w x h BMP of equal bands, one per colour: horizontal from the top, or
