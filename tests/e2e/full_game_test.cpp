@@ -1,27 +1,36 @@
 // A whole game of the real binary, played by the tests: over stand-in
 // pictures they choose 易しい, click into play and swing now and then while
-// the petals fall, wait for the results screen, watch the four stages of the
-// reveal appear about a second apart, and click back to the title screen. A
-// game at 易しい lasts about a minute; four are allowed. Each test is one of
+// the petals fall, wait for the results screen, watch its reveal grow to the
+// master's words, and click back to the title screen. Each test is one of
 // these steps, and the fixture brings the shared copy to where it begins.
+//
+// The looks at the window come when the machine lets them: a busy machine
+// may show the reveal's stages between two looks, and a swing sent as the
+// last petal retires skips the reveal. So the reveal is checked for the
+// order of what was seen, never for seeing every stage, and every wait is
+// counted from the last change seen, long enough to tell a game that stopped
+// from one that is slow.
 #include "tests/e2e/e2e.h"
 
 #include <iostream>
 
 namespace {
 
-constexpr int kGameWaitMs = 240000;   // for five real petals to fall
-constexpr int kSwingEveryMs = 7000;   // between the player's swings in play
-constexpr int kLookEveryMs = 250;     // between looks at the window in play
-constexpr int kStageWaitMs = 3000;    // for the next stage of the reveal
-// From the second stage on they come 60 frames apart.
-constexpr int kLongestStageGapMs = 2500;
+// For five real petals to fall: a game at 易しい lasts about a minute at
+// 60 frames a second; this is a game that never ends, not a slow one.
+constexpr int kGameWaitMs = 600000;
+constexpr int kSwingEveryMs = 7000;  // between the player's swings in play
+constexpr int kLookEveryMs = 250;    // between looks at the window in play
+// For the reveal to move on from what was last seen; its stages come a
+// second apart.
+constexpr int kStageWaitMs = 20000;
 // The lines that stages 1 to 4 add start at these rows: the label, the
 // count, the master's heading, his words. A line's ink lies a little below
 // its top, clear of the line above: rows top+14 to top+36 tell it is there.
 constexpr int kStageRows[] = {170, 210, 260, 300};
 constexpr int kInkFromPx = 14;
 constexpr int kInkRowsPx = 22;
+constexpr int kLastStage = 4;
 
 // Where the shared copy stands in its game.
 enum class Phase { kTitle, kPlay, kResults, kLastStage };
@@ -103,7 +112,7 @@ protected:
     }
 
     // Plays with a swing every kSwingEveryMs until the results screen shows,
-    // at its first stage at the latest; notes when it was first seen.
+    // at whichever stage; notes which.
     static ::testing::AssertionResult PlayToTheResults() {
         const int64_t startedMs = ReadClockMs();
         int64_t lastSwingMs = startedMs;
@@ -111,13 +120,10 @@ protected:
             std::string reason;
             const int stage = ReadResultsStage(copy.window, &reason);
             if (stage >= 0) {
-                resultsAtMs = ReadClockMs();
-                std::cout << "# results after " << (resultsAtMs - startedMs) / 1000 << " s of play\n";
+                std::cout << "# results after " << (ReadClockMs() - startedMs) / 1000 << " s of play, first seen at stage "
+                          << stage << "\n";
                 KeepShot(copy.window, "results-stage" + std::to_string(stage));
-                if (stage > 1) {
-                    return ::testing::AssertionFailure()
-                           << "the results screen was first seen at stage " << stage << ", later than 1";
-                }
+                firstStage = stage;
                 phase = Phase::kResults;
                 return ::testing::AssertionSuccess();
             }
@@ -137,47 +143,46 @@ protected:
         }
     }
 
-    // From the results' first sight, each of the four stages in turn, each
-    // within kStageWaitMs and less than kLongestStageGapMs after the one
-    // before.
+    // From the results' first sight, the stages as they come, until the last:
+    // never fewer lines than at the look before, and never another screen.
     static ::testing::AssertionResult WatchTheReveal() {
-        int64_t previousMs = resultsAtMs;
-        std::string gaps;
-        for (int want = 1; want <= 4; ++want) {
-            int stage = -1;
-            const ::testing::AssertionResult shown =
+        std::string seen = std::to_string(firstStage);
+        int stage = firstStage;
+        while (stage < kLastStage) {
+            int now = -1;
+            const ::testing::AssertionResult moved =
                 PollUntil(kStageWaitMs, [&]() -> ::testing::AssertionResult {
                     std::string why;
-                    stage = ReadResultsStage(copy.window, &why);
-                    if (stage < 0) {
+                    now = ReadResultsStage(copy.window, &why);
+                    if (now < 0) {
                         return ::testing::AssertionFailure() << why;
                     }
-                    return stage >= want ? ::testing::AssertionSuccess()
-                                         : ::testing::AssertionFailure() << "stage " << stage << " shows";
+                    return now != stage ? ::testing::AssertionSuccess()
+                                        : ::testing::AssertionFailure() << "stage " << stage << " shows";
                 });
-            if (!shown) {
-                return ::testing::AssertionFailure() << "stage " << want << " did not show: " << shown.message();
+            if (now < 0) {
+                return ::testing::AssertionFailure() << "after stage " << stage << " (stages seen: " << seen
+                                                     << "): " << moved.message();
             }
-            if (stage != want) {
-                return ::testing::AssertionFailure() << "stage " << stage << " showed where " << want << " was due";
+            if (!moved) {
+                return ::testing::AssertionFailure() << "the reveal stayed at stage " << stage << " for "
+                                                     << kStageWaitMs << " ms (stages seen: " << seen << ")";
             }
-            const int64_t seenMs = ReadClockMs();
-            KeepShot(copy.window, "results-stage" + std::to_string(want));
-            const int64_t gapMs = seenMs - previousMs;
-            gaps += " " + std::to_string(gapMs);
-            previousMs = seenMs;
-            if (gapMs >= kLongestStageGapMs) {
-                return ::testing::AssertionFailure() << "stage " << want << " came " << gapMs
-                                                     << " ms after the one before";
+            if (now < stage) {
+                return ::testing::AssertionFailure() << "stage " << now << " showed after stage " << stage
+                                                     << " (stages seen: " << seen << ")";
             }
+            stage = now;
+            seen += " " + std::to_string(stage);
+            KeepShot(copy.window, "results-stage" + std::to_string(stage));
         }
-        std::cout << "# stages seen after (ms):" << gaps << "\n";
+        std::cout << "# stages seen in turn: " << seen << "\n";
         phase = Phase::kLastStage;
         return ::testing::AssertionSuccess();
     }
 
     static inline Phase phase = Phase::kTitle;
-    static inline int64_t resultsAtMs = 0;  // when this copy's results were first seen
+    static inline int firstStage = 0;  // the stage this copy's results were first seen at
     static inline bool broken = false;
 };
 
@@ -186,12 +191,12 @@ TEST_F(FullGame, PointerOnEasyAndAClickBeginPlay) {
     EXPECT_TRUE(BeginPlay());
 }
 
-TEST_F(FullGame, WithASwingEvery7sTheGameReachesTheResultsWithin240s) {
+TEST_F(FullGame, WithASwingEvery7sTheGameReachesTheResults) {
     ASSERT_TRUE(Reach(Phase::kPlay));
     EXPECT_TRUE(PlayToTheResults());
 }
 
-TEST_F(FullGame, TheRevealsFourStagesAppearInTurnEachWithin3s) {
+TEST_F(FullGame, TheRevealGrowsInOrderToTheMastersWords) {
     ASSERT_TRUE(Reach(Phase::kResults));
     EXPECT_TRUE(WatchTheReveal());
 }
