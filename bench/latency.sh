@@ -6,11 +6,13 @@
 # screen in the same run. Runs build/bench/latency_probe on a private Xvfb
 # display with openbox, from the repository root, where DATA/ lies. Figures,
 # not assertions; it fails only when nothing could be measured. Takes about
-# ten minutes.
-# Usage: bash bench/latency.sh BUILD_DIR   (run from the repository root)
+# ten minutes at its full 200 clicks for each loop (300 for each sound
+# subject); fewer CLICKS shorten every part alike.
+# Usage: bash bench/latency.sh BUILD_DIR [CLICKS]   (run from the repository root)
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
+clicks=${2:-200}
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 exec bash "$root/tests/with_xvfb.sh" --wm "$build/bench/latency_probe" --game="$build/solmeto" \
-    --loops="$build/bench/latency_loops" --tone="$build/bench/sound_reference" --root="$root"
+    --loops="$build/bench/latency_loops" --tone="$build/bench/sound_reference" --root="$root" --clicks="$clicks"

@@ -16,7 +16,7 @@
 // 150 ms and every core kept busy.
 //
 // Usage (on a display with openbox, see bench/latency.sh):
-//   latency_probe --game=SOLMETO --loops=LATENCY_LOOPS --tone=SOUND_REFERENCE --root=REPOSITORY
+//   latency_probe --game=SOLMETO --loops=LATENCY_LOOPS --tone=SOUND_REFERENCE --root=REPOSITORY [--clicks=N]
 //   latency_probe --game=SOLMETO --root=REPOSITORY --underruns=SECONDS [--tone=SOUND_REFERENCE]
 // (the second with --tone measures the sound reference's underruns too)
 #include <SDL.h>
@@ -45,8 +45,11 @@
 
 namespace {
 
-constexpr int kGoodClicksWanted = 200;     // for the screen's figures of the loops
-constexpr int kSoundClicksWanted = 300;    // for the sound's figures, and the game's screen
+// A full run's clicks: 200 for the screen's figures of the loops, half as
+// many again for the sound's figures and the game's screen; --clicks= sets
+// the first, and every click count and time budget below follows it.
+constexpr int kFullRunClicks = 200;
+constexpr int kSoundClicksPer100 = 150;  // the sound's clicks per 100 of the loops'
 constexpr int kSwingTimeoutMs = 300;  // a press not answered by then is lost
 constexpr int kRestTimeoutMs = 300;   // for the resting picture to return after a release
 constexpr int kMaxLostInARow = 12;    // then the subject is given up
@@ -64,9 +67,16 @@ constexpr int kQuietSpanMs = 30;       // silence this long before a press count
 constexpr int kSwingSoundMs = 400;
 constexpr int kToneSoundMs = 120;      // the reference's tone, 60 ms, and its way to the sink
 constexpr int kSoundTimeoutMs = 300;   // a press not heard by then counts as silent
-constexpr int kLoopBudgetMs = 60000;   // each reference loop's share of the run
-constexpr int kToneBudgetMs = 120000;  // the sound reference's, on each server
-constexpr int kGameBudgetMs = 240000;  // the game's, on each server
+// Of a full run: each reference loop's share, the sound reference's on
+// each server, and the game's on each server.
+constexpr int kLoopBudgetMs = 60000;
+constexpr int kToneBudgetMs = 120000;
+constexpr int kGameBudgetMs = 240000;
+// The bound the game's click to sound keeps over the 256-frame reference's
+// (medians) with its 512-frame mixer: PulseAudio asks for more of a larger
+// buffer than PipeWire does.
+constexpr double kPulseAudioSoundBoundMs = 15.0;
+constexpr double kPipeWireSoundBoundMs = 12.0;
 // Inside 易しい's row on the title screen (rows 321..359, left of column
 // 300); a click there starts play, and one on the results screen goes back.
 constexpr int kEasyRowX = 100;
@@ -100,6 +110,17 @@ constexpr int kLoadPressEveryMs = 150;
 constexpr int kLoadPressHoldMs = 50;
 
 constexpr uint64_t kNsPerMs = 1000000ull;
+
+int loopClicksWanted = kFullRunClicks;  // --clicks=: the loops' clicks this run
+
+int CountSoundClicksWanted() {
+    return loopClicksWanted * kSoundClicksPer100 / 100;
+}
+
+// A full run's budget, shortened with the clicks.
+uint64_t ScaleBudgetNs(int fullMs) {
+    return static_cast<uint64_t>(fullMs) * static_cast<uint64_t>(loopClicksWanted) / kFullRunClicks * kNsPerMs;
+}
 
 uint64_t NowNs() {
     timespec now{};
@@ -429,9 +450,9 @@ void MeasureTone(const Child& child, const MonitorRecording& recording, Figures*
     PointAt(child.window, kGameWidthPx / 2, kGameHeightPx / 2);
     PauseMs(kSettleMs);
     std::vector<uint64_t> pressesNs;
-    const uint64_t deadlineNs = NowNs() + static_cast<uint64_t>(kToneBudgetMs) * kNsPerMs;
+    const uint64_t deadlineNs = NowNs() + ScaleBudgetNs(kToneBudgetMs);
     int silentInARow = 0;
-    while (static_cast<int>(pressesNs.size()) < kSoundClicksWanted && NowNs() < deadlineNs &&
+    while (static_cast<int>(pressesNs.size()) < CountSoundClicksWanted() && NowNs() < deadlineNs &&
            silentInARow < kMaxLostInARow) {
         AwaitQuiet(recording);
         PauseMs(std::uniform_int_distribution<int>(kLoopGapMinMs, kLoopGapMaxMs)(gaps));
@@ -510,9 +531,8 @@ std::string Measure(const Subject& subject, Figures* figures) {
     figures->square = watch.square;
     figures->changedPixels = watch.changed.size();
     std::vector<uint64_t> pressesNs;
-    const uint64_t deadlineNs =
-        NowNs() + static_cast<uint64_t>(subject.game ? kGameBudgetMs : kLoopBudgetMs) * kNsPerMs;
-    const int wanted = subject.server ? kSoundClicksWanted : kGoodClicksWanted;
+    const uint64_t deadlineNs = NowNs() + ScaleBudgetNs(subject.game ? kGameBudgetMs : kLoopBudgetMs);
+    const int wanted = subject.server ? CountSoundClicksWanted() : loopClicksWanted;
     int lostInARow = 0;
     while (reason.empty() && static_cast<int>(figures->screenMs.size()) < wanted && NowNs() < deadlineNs &&
            lostInARow < kMaxLostInARow) {
@@ -700,6 +720,9 @@ int main(int argc, char** argv) {
         if (argument.rfind("--underruns=", 0) == 0) {
             underrunSeconds = argument.substr(std::strlen("--underruns="));
         }
+        if (argument.rfind("--clicks=", 0) == 0) {
+            loopClicksWanted = std::max(10, std::atoi(argument.c_str() + std::strlen("--clicks=")));
+        }
     }
     if (settings.game.empty() || settings.root.empty() ||
         (underrunSeconds.empty() && (loops.empty() || tone.empty()))) {
@@ -767,9 +790,11 @@ int main(int argc, char** argv) {
                 PrintSound(subject.name, got);
                 const Figures& reference = figures[i - 1];
                 if (!got.soundMs.empty() && !reference.soundMs.empty()) {
-                    std::printf("click-to-sound, %s: the game's median less the reference's: %.1f ms\n",
+                    std::printf("click-to-sound, %s: the game's median less the reference's: %.1f ms (bound %.0f ms)\n",
                                 NameSoundServer(*subject.server),
-                                Percentile(got.soundMs, 0.5) - Percentile(reference.soundMs, 0.5));
+                                Percentile(got.soundMs, 0.5) - Percentile(reference.soundMs, 0.5),
+                                *subject.server == SoundServerKind::kPulseAudio ? kPulseAudioSoundBoundMs
+                                                                                : kPipeWireSoundBoundMs);
                 }
             }
             std::fflush(stdout);
