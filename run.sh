@@ -4,7 +4,9 @@
 #   bash run.sh test   install what is missing, build, run every test (and
 #                      again with the sanitizers, the Windows build's under
 #                      Wine and the browser build's in headless Chromium)
-#                      and print the figures
+#                      and print the figures from short runs
+#   bash run.sh bench  install what is missing, build, print the figures
+#                      from full-length runs
 #   bash run.sh windows  install what is missing, cross-build the Windows
 #                      release: build-windows/solmeto-VERSION-windows-x64.zip
 #   bash run.sh web    install what is missing, build the browser site
@@ -14,9 +16,9 @@ cd "$(dirname "$0")"
 
 mode=${1:-play}
 case "$mode" in
-    play | test | windows | web) ;;
+    play | test | bench | windows | web) ;;
     *)
-        echo "usage: bash run.sh [play|test|windows|web]" >&2
+        echo "usage: bash run.sh [play|test|bench|windows|web]" >&2
         exit 2
         ;;
 esac
@@ -42,7 +44,7 @@ fi
 # which the sound checks and the latency bench start privately (PulseAudio
 # and its pactl, PipeWire with WirePlumber and pipewire-pulse, a session
 # bus), and the PulseAudio client library they record the sink through.
-if [ "$mode" = test ]; then
+if [ "$mode" = test ] || [ "$mode" = bench ]; then
     packages+=(googletest libgtest-dev libgmock-dev libcairo2-dev xvfb libxtst-dev libxdamage-dev openbox weston x11-utils
         dpkg-dev desktop-file-utils lintian appstream
         pulseaudio pulseaudio-utils pipewire pipewire-bin pipewire-pulse wireplumber dbus libpulse-dev)
@@ -55,7 +57,7 @@ fi
 web_packages=(emscripten ninja-build dpkg-dev python3-fonttools fonts-klee zip)
 if [ "$mode" = web ]; then
     packages=("${web_packages[@]}")
-elif [ "$mode" = test ]; then
+else
     packages+=("${web_packages[@]}" chromium)
     command -v npm >/dev/null || packages+=(npm)
 fi
@@ -112,11 +114,37 @@ if [ "$mode" = play ]; then
     cmake --build build -j "$(nproc)" --target solmeto
     exec ./build/solmeto
 fi
+# The figures: frame rate and processor time, then frame cost against a bare
+# SDL frame, allocations, start-up and pacing, then the delay from a click
+# to the screen and to the sound through each sound server (CLICKS for each
+# reference loop), then the underruns each server reports in SECONDS of play
+# with every core busy, then the Windows build's frame rate and idle
+# processor time under Wine, then the browser's load to first frame, passes
+# a second, processor time, the site's size and click to screen.
+print_figures() {
+    local clicks=$1 seconds=$2
+    bash bench/frame_rate.sh build
+    bash bench/run_bench.sh build
+    bash bench/latency.sh build "$clicks"
+    bash bench/underruns.sh build "$seconds"
+    bash bench/frame_rate_windows.sh build-windows
+    bash tests/web/run.sh bench build-web
+}
+
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DSOLMETO_BUILD_TOOLS=ON
 cmake --build build -j "$(nproc)"
+# The Windows build, its end-to-end tests driven by this build's
+# windows_e2e_tests; the browser build, its rule tests and replay under
+# node.
+if [ "$mode" = bench ]; then
+    configure_windows -DBUILD_TESTING=ON -DSOLMETO_HOST_BUILD="$PWD/build"
+    cmake --build build-windows -j "$(nproc)"
+    build_web ON
+    print_figures 200 120
+    exit 0
+fi
 ctest --test-dir build --output-on-failure
-# The Windows build and its tests under Wine, the end-to-end ones driven by
-# this build's windows_e2e_tests.
+# The Windows build and its tests under Wine.
 configure_windows -DBUILD_TESTING=ON -DSOLMETO_HOST_BUILD="$PWD/build"
 cmake --build build-windows -j "$(nproc)"
 ctest --test-dir build-windows --output-on-failure
@@ -126,16 +154,6 @@ build_web ON
 ctest --test-dir build-web --output-on-failure
 # The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
 bash tests/sanitize.sh build-sanitize
-# The figures: frame rate and processor time, then frame cost against a bare
-# SDL frame, allocations, start-up and pacing, then the delay from a click
-# to the screen and to the sound through each sound server, then the
-# underruns each server reports in two minutes of play with every core busy.
-bash bench/frame_rate.sh build
-bash bench/run_bench.sh build
-bash bench/latency.sh build
-bash bench/underruns.sh build
-# The Windows build's frame rate and idle processor time under Wine.
-bash bench/frame_rate_windows.sh build-windows
-# The browser's figures: load to first frame, passes a second, processor
-# time, the site's size and the delay from a click to the screen.
-bash tests/web/run.sh bench build-web
+# Every figure, from runs short enough for a test run: 40 clicks for each
+# reference loop, 20 seconds of play for the underruns.
+print_figures 40 20
