@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -150,17 +151,60 @@ int64_t ReadClockMs() {
         .count();
 }
 
-std::string Poll(int ms, const std::function<std::string()>& check) {
-    const int64_t until = ReadClockMs() + ms;
+std::string Poll(int ms, const std::function<std::string()>& check, std::source_location where) {
+    const int64_t started = ReadClockMs();
+    const int64_t until = started + ms;
     while (true) {
         // The last look begins after the time is up, however long the
         // looks before it took on a busy machine.
         const bool last = ReadClockMs() >= until;
         std::string reason = check();
         if (reason.empty() || last) {
+            NoteWait(where, ms, ReadClockMs() - started, reason.empty());
             return reason;
         }
         SleepMs(kPollEveryMs);
+    }
+}
+
+// --- How long the waits took ---------------------------------------------------
+
+namespace {
+
+struct WaitRecord {
+    int boundMs = 0;
+    int held = 0;          // times it held in time
+    int missed = 0;        // times it did not
+    int64_t longestMs = 0; // of those that held
+};
+std::map<std::string, WaitRecord> waits;  // by "file:line"
+
+}  // namespace
+
+void NoteWait(const std::source_location& where, int boundMs, int64_t tookMs, bool held) {
+    const std::string file = where.file_name();
+    const size_t tests = file.rfind("tests/");
+    WaitRecord& record = waits[(tests == std::string::npos ? file : file.substr(tests)) + ":" +
+                               std::to_string(where.line())];
+    record.boundMs = std::max(record.boundMs, boundMs);
+    if (held) {
+        record.held += 1;
+        record.longestMs = std::max(record.longestMs, tookMs);
+    } else {
+        record.missed += 1;
+    }
+}
+
+void ReportWaits() {
+    std::ostringstream text;
+    for (const auto& [place, record] : waits) {
+        text << "# wait " << place << ": bound " << record.boundMs << " ms, longest " << record.longestMs
+             << " ms of " << record.held << " in time, " << record.missed << " not\n";
+    }
+    std::cout << text.str();
+    if (!settings.artifacts.empty()) {
+        std::filesystem::create_directories(settings.artifacts);
+        std::ofstream(settings.artifacts + "/waits-" + std::to_string(getpid()) + ".txt") << text.str();
     }
 }
 
@@ -224,14 +268,17 @@ bool HasEnded(Child* child) {
     return true;
 }
 
-bool WaitForEnd(Child* child, int ms) {
-    const int64_t until = ReadClockMs() + ms;
+bool WaitForEnd(Child* child, int ms, std::source_location where) {
+    const int64_t started = ReadClockMs();
+    const int64_t until = started + ms;
     while (!HasEnded(child)) {
         if (ReadClockMs() >= until) {
+            NoteWait(where, ms, ReadClockMs() - started, false);
             return false;
         }
         SleepMs(kPollEveryMs / 5);
     }
+    NoteWait(where, ms, ReadClockMs() - started, true);
     return true;
 }
 
@@ -252,20 +299,23 @@ std::vector<Window> VisibleWindowsOf(pid_t pid) {
     return found;
 }
 
-Window FindWindow(Child* child) {
-    const int64_t until = ReadClockMs() + kWindowWaitMs;
-    while (ReadClockMs() < until) {
+Window FindWindow(Child* child, std::source_location where) {
+    const int64_t started = ReadClockMs();
+    const int64_t until = started + kWindowWaitMs;
+    while (true) {
+        const bool last = ReadClockMs() >= until;  // as Poll: the last look begins after the time is up
         const std::vector<Window> found = VisibleWindowsOf(child->pid);
         if (!found.empty()) {
             child->window = found[0];
+            NoteWait(where, kWindowWaitMs, ReadClockMs() - started, true);
             return found[0];
         }
-        if (HasEnded(child)) {
+        if (HasEnded(child) || last) {
+            NoteWait(where, kWindowWaitMs, ReadClockMs() - started, false);
             return 0;
         }
         SleepMs(kPollEveryMs);
     }
-    return 0;
 }
 
 std::string StartWithWindow(Child* child, const std::string& dir, const std::vector<EnvChange>& env,

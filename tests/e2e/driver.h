@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -50,7 +51,17 @@ int64_t ReadClockMs();  // a steady clock
 // Tries check every kPollEveryMs until it gives no reason against, or until a
 // try begun after ms have passed fails too; then the last reason ("" once it
 // held).
-std::string Poll(int ms, const std::function<std::string()>& check);
+std::string Poll(int ms, const std::function<std::string()>& check,
+                 std::source_location where = std::source_location::current());
+
+// --- How long the waits took --------------------------------------------------
+
+// Every timed wait notes, by the place it was asked for, its bound and how
+// long it took, so that a run on a busy machine shows the margin each bound
+// leaves. ReportWaits prints them (and writes them to waits-PID.txt in
+// E2E_ARTIFACTS, when it is set).
+void NoteWait(const std::source_location& where, int boundMs, int64_t tookMs, bool held);
+void ReportWaits();
 
 // --- Copies of the game and other programs ----------------------------------
 
@@ -78,13 +89,13 @@ Child StartGame(const std::string& dir, const std::vector<EnvChange>& env = {},
 // True once the child has ended (and reaps it, setting exitCode).
 bool HasEnded(Child* child);
 // Waits up to ms for the child to end.
-bool WaitForEnd(Child* child, int ms);
+bool WaitForEnd(Child* child, int ms, std::source_location where = std::source_location::current());
 // TERM, then KILL; reaps it.
 void StopChild(Child* child);
 
 // The visible window of class solmeto that the process with this id owns, or
 // 0; gives up after kWindowWaitMs, or as soon as the child has ended.
-Window FindWindow(Child* child);
+Window FindWindow(Child* child, std::source_location where = std::source_location::current());
 // Starts a copy in dir and waits for its window; the reason it has none, or "".
 std::string StartWithWindow(Child* child, const std::string& dir,
                             const std::vector<EnvChange>& env = {}, const std::string& logPath = "");

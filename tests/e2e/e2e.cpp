@@ -19,12 +19,15 @@
     return reason.empty() ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << reason;
 }
 
-::testing::AssertionResult PollUntil(int ms, const std::function<::testing::AssertionResult()>& check) {
-    const int64_t untilMs = ReadClockMs() + ms;
+::testing::AssertionResult PollUntil(int ms, const std::function<::testing::AssertionResult()>& check,
+                                     std::source_location where) {
+    const int64_t startedMs = ReadClockMs();
+    const int64_t untilMs = startedMs + ms;
     while (true) {
         const bool last = ReadClockMs() >= untilMs;  // as Poll: the last look begins after the time is up
         ::testing::AssertionResult result = check();
         if (result || last) {
+            NoteWait(where, ms, ReadClockMs() - startedMs, static_cast<bool>(result));
             return result;
         }
         SleepMs(kPollEveryMs);
@@ -189,6 +192,7 @@ int main(int argc, char** argv) {
 
     const int result = RUN_ALL_TESTS();
 
+    ReportWaits();
     StopLiveChildren();
     ReleaseInputs();
     XCloseDisplay(display);

@@ -45,7 +45,8 @@ constexpr uint32_t kDecoyCut = 0x00FFFF;
 ::testing::AssertionResult Holds(const std::string& reason);
 // Tries check every kPollEveryMs until it holds, or until a try begun after
 // ms have passed fails too; then its last result.
-::testing::AssertionResult PollUntil(int ms, const std::function<::testing::AssertionResult()>& check);
+::testing::AssertionResult PollUntil(int ms, const std::function<::testing::AssertionResult()>& check,
+                                     std::source_location where = std::source_location::current());
 
 // A w x h BMP of equal bands, one per colour: horizontal from the top, or
 // vertical from the left with columns. Row (column) i takes colour

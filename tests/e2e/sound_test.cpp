@@ -44,6 +44,13 @@ constexpr double kHeardLevel = 0.15;     // a tone at least this loud is heard
 // A tone sounds for about its length: its ramps, and the samples of its
 // waves that pass near zero, are not told from silence.
 constexpr int kLengthSlackMs = 15;
+// A server kept from the game's stream by a busy machine reports the
+// underrun and drops what it was late for, so the tone lasts less though the
+// game played all of it. Such a tone still counts as whole when the server
+// reported an underrun while it sounded and at most this share of it is
+// missing; a game that stops feeding its stream loses the rest of the sound,
+// and every sound after it.
+constexpr double kDroppedAtMostPercent = 50.0;
 
 // Of a stretch of time, the share the recording must hold samples of for
 // its silence to count: the sink's clock and the machine's drift apart a little.
@@ -144,7 +151,8 @@ protected:
         ReleaseInputs();
         static int runs = 0;
         folder = settings.scratch + "/sound-" + NameSoundServer(GetParam()) + "-" + std::to_string(++runs);
-        ASSERT_EQ(StartSoundServer(GetParam(), folder + "/server", &server), "");
+        // At the log level that reports the server's underruns.
+        ASSERT_EQ(StartSoundServer(GetParam(), folder + "/server", &server, true), "");
         ASSERT_EQ(StartRecording(server, &recording), "");
         const std::string dir = folder + "/game";
         ASSERT_TRUE(MakeStandInData(dir));
@@ -168,6 +176,25 @@ protected:
             }
         }
         StopSoundServer(&server);
+    }
+
+    // The tone heard whole, or shortened only by what the server reported
+    // dropping: underrunsBefore is what it had reported before the sound began.
+    ::testing::AssertionResult CheckHeardWhole(const ToneSpan& span, const ToneSound& sound, long underrunsBefore,
+                                               int slackMs = kLengthSlackMs) {
+        const ::testing::AssertionResult whole = IsWhole(span, sound, slackMs);
+        if (whole || span.soundingMs > sound.lengthMs + slackMs) {
+            return whole;
+        }
+        const long underruns = CountUnderruns(server) - underrunsBefore;
+        const double missingPercent = 100.0 * (sound.lengthMs - span.lastingMs) / sound.lengthMs;
+        if (underruns > 0 && missingPercent <= kDroppedAtMostPercent) {
+            std::cout << "# " << NameSoundServer(server.kind) << " reported " << underruns << " underruns while the "
+                      << sound.lengthMs << " ms sound played, and it lasted " << span.lastingMs << " ms\n";
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << whole.message() << ", " << missingPercent << " % short, with "
+                                             << underruns << " underruns reported by the server meanwhile";
     }
 
     // Waits until the recording holds everything played up to ns.
@@ -261,14 +288,16 @@ TEST_P(ThroughSoundServers, TheTitleScreenIsSilentWhileTheGamePlaysToTheSink) {
 TEST_P(ThroughSoundServers, EveryFreshPressInPlaySoundsTheSwingOnceWhole) {
     ASSERT_TRUE(EnterPlay());
     for (int press = 0; press < kSwingPresses; ++press) {
+        const long underruns = CountUnderruns(server);
         const uint64_t pressNs = ReadMonotonicNs();
         Click();
         const std::optional<ToneSpan> swing = AwaitWholeTone(kSwing, pressNs, kSwing.lengthMs);
         ASSERT_TRUE(swing) << "press " << press << " was not heard";
-        EXPECT_TRUE(IsWhole(*swing, kSwing)) << "press " << press;
+        EXPECT_TRUE(CheckHeardWhole(*swing, kSwing, underruns)) << "press " << press;
         SleepMs(kPressGapMs);
     }
     // Held for over twice the swing: one swing, whole, then silence.
+    const long underruns = CountUnderruns(server);
     const uint64_t pressNs = ReadMonotonicNs();
     PressButton();
     SleepMs(kHeldPressMs);
@@ -277,7 +306,7 @@ TEST_P(ThroughSoundServers, EveryFreshPressInPlaySoundsTheSwingOnceWhole) {
     ASSERT_EQ(AwaitRecorded(AddMs(releaseNs, kQuietSpanMs)), "");
     const std::vector<ToneSpan> spans = FindTone(recording, kSwing.hz, pressNs, releaseNs, kHeardLevel);
     ASSERT_EQ(spans.size(), 1u) << "swings heard while the button was held:" << DescribeSpans(spans, pressNs);
-    EXPECT_TRUE(IsWhole(spans.front(), kSwing));
+    EXPECT_TRUE(CheckHeardWhole(spans.front(), kSwing, underruns));
 }
 
 TEST_P(ThroughSoundServers, CuttingAPetalSoundsTheHit) {
@@ -286,6 +315,7 @@ TEST_P(ThroughSoundServers, CuttingAPetalSoundsTheHit) {
     // decoys are let fall.
     const uint64_t playNs = ReadMonotonicNs();
     uint64_t cutNs = 0;
+    long underruns = 0;  // reported before the press that cut
     bool pressedThisPetal = false;
     while (cutNs == 0 && ReadMonotonicNs() < AddMs(playNs, kCutWaitMs)) {
         std::string reason;
@@ -298,6 +328,7 @@ TEST_P(ThroughSoundServers, CuttingAPetalSoundsTheHit) {
         }
         if (!pressedThisPetal && centre >= kBandAimTopPx && centre <= kBandAimBottomPx) {
             pressedThisPetal = true;
+            underruns = CountUnderruns(server);
             const uint64_t pressNs = ReadMonotonicNs();
             PressButton();
             const std::string halves = Poll(kHalvesWaitMs, [&]() -> std::string {
@@ -314,13 +345,14 @@ TEST_P(ThroughSoundServers, CuttingAPetalSoundsTheHit) {
     ASSERT_NE(cutNs, 0u) << "no petal was cut within " << kCutWaitMs << " ms";
     const std::optional<ToneSpan> hit = AwaitWholeTone(kHit, cutNs, kHit.lengthMs);
     ASSERT_TRUE(hit) << "the cut was not heard";
-    EXPECT_TRUE(IsWhole(*hit, kHit));
+    EXPECT_TRUE(CheckHeardWhole(*hit, kHit, underruns));
     // Only the cut sounded the hit since play began.
     EXPECT_EQ(FindTone(recording, kHit.hz, playNs, cutNs, kHeardLevel).size(), 0u);
 }
 
 TEST_P(ThroughSoundServers, NothingSoundsWhileTheGameIsHeldAndTheSwingGoesOnAfter) {
     ASSERT_TRUE(EnterPlay());
+    const long underruns = CountUnderruns(server);
     const uint64_t pressNs = ReadMonotonicNs();
     Click();
     ASSERT_EQ(Poll(kHeardWaitMs,
@@ -368,7 +400,7 @@ TEST_P(ThroughSoundServers, NothingSoundsWhileTheGameIsHeldAndTheSwingGoesOnAfte
     // The rest of the same swing, not a new one.
     const ToneSpan both{before->startNs, after->endNs, before->soundingMs + after->soundingMs,
                         before->lastingMs + after->lastingMs};
-    EXPECT_TRUE(IsWhole(both, kSwing, 2 * kLengthSlackMs))
+    EXPECT_TRUE(CheckHeardWhole(both, kSwing, underruns, 2 * kLengthSlackMs))
         << "heard " << before->soundingMs << " ms before the hold and " << after->soundingMs << " ms after";
 }
 

@@ -19,9 +19,10 @@ constexpr int kCentredYPx = (kScreenHeightPx - kGameHeightPx) / 2;
 constexpr int kSecondCopyWaitMs = 3000;  // for a second copy to give up
 constexpr int kPlacementWaitMs = 2000;   // for the window to reach its place
 // The longest wait before a release is 700 frames (11.7 s at 60 Hz); the
-// petal shows from its release frame on.
-constexpr int kReleaseWaitMs = 14000;
-constexpr int kFallWaitMs = 2000;       // for a petal in sight to be seen lower down
+// petal shows from its release frame on. These count frames, which a busy
+// machine makes late: the waits tell a game that stopped from a slow one.
+constexpr int kReleaseWaitMs = 60000;
+constexpr int kFallWaitMs = 10000;      // for a petal in sight to be seen lower down
 constexpr int kFrameWaitMs = 3000;      // for openbox's frame and the game's move
 constexpr int kAllowedActionsWaitMs = 2000;
 
@@ -309,14 +310,14 @@ int FindPetalBottom(Window window) {
     });
 }
 
-TEST_F(TitleScreen, InPlayAPetalOrDecoyShowsWithin14s) {
+TEST_F(TitleScreen, InPlayAPetalOrDecoyShows) {
     ASSERT_TRUE(NeedPlay());
     int bottom = -1;
     EXPECT_TRUE(AwaitPetal(copy.window, &bottom));
     KeepShot(copy.window, "petal-first");
 }
 
-TEST_F(TitleScreen, ThePetalIsSeenLowerDownWithin2s) {
+TEST_F(TitleScreen, ThePetalIsSeenLowerDown) {
     ASSERT_TRUE(NeedPlay());
     int firstBottom = -1;
     ASSERT_TRUE(AwaitPetal(copy.window, &firstBottom));

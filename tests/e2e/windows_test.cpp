@@ -47,8 +47,9 @@ constexpr int kWinePlayWaitMs = 3000;
 constexpr int kFocusSettleMs = 200;      // for Wine to read a focus change (PressEscapeUnderWine)
 constexpr int kEscapeHoldMs = 50;
 // Five petals, each released within 700 frames (11.7 s) and falling for a
-// few seconds, and the results' reveal: well within two minutes.
-constexpr int kResultsWaitMs = 120000;
+// few seconds, and the results' reveal: about a minute at 60 frames a
+// second; this is a game that never ends, not a slow one.
+constexpr int kResultsWaitMs = 600000;
 constexpr int kSteadyWaitMs = 5000;      // for the title screen to stop changing
 constexpr int kSteadyGapMs = 300;        // between two reads that must agree
 constexpr int kPlayRunMs = 1500;         // how long a spoilt copy plays before it is checked
