@@ -43,11 +43,12 @@ fi
 # entry and its software-centre entry; then the sound servers players have,
 # which the sound checks and the latency bench start privately (PulseAudio
 # and its pactl, PipeWire with WirePlumber and pipewire-pulse, a session
-# bus), and the PulseAudio client library they record the sink through.
+# bus), and the PulseAudio client library they record the sink through;
+# and pgrep, with which a failed test run ends the builds beside it.
 if [ "$mode" = test ] || [ "$mode" = bench ]; then
     packages+=(googletest libgtest-dev libgmock-dev libcairo2-dev xvfb libxtst-dev libxdamage-dev openbox weston x11-utils
         dpkg-dev desktop-file-utils lintian appstream
-        pulseaudio pulseaudio-utils pipewire pipewire-bin pipewire-pulse wireplumber dbus libpulse-dev)
+        pulseaudio pulseaudio-utils pipewire pipewire-bin pipewire-pulse wireplumber dbus libpulse-dev procps)
     packages+=("${windows_packages[@]}" wine wine64 googletest unzip)
 fi
 
@@ -133,27 +134,55 @@ print_figures() {
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DSOLMETO_BUILD_TOOLS=ON
 cmake --build build -j "$(nproc)"
-# The Windows build, its end-to-end tests driven by this build's
-# windows_e2e_tests; the browser build, its rule tests and replay under
-# node.
-if [ "$mode" = bench ]; then
+# Then the Windows build, whose end-to-end tests this build's
+# windows_e2e_tests drives; the browser build; and the same tests built with
+# AddressSanitizer and UndefinedBehaviorSanitizer.
+other_builds() {
     configure_windows -DBUILD_TESTING=ON -DSOLMETO_HOST_BUILD="$PWD/build"
     cmake --build build-windows -j "$(nproc)"
     build_web ON
+    bash tests/sanitize.sh --build-only build-sanitize
+}
+if [ "$mode" = bench ]; then
+    other_builds
     print_figures 200 120
     exit 0
 fi
+# The end-to-end tests mostly wait for what the game shows and sounds, so
+# the other builds take the processor time they leave, at the lowest
+# priority, as the busy machines the tests are made to pass on; their output
+# follows the Linux tests'.
+log=build/other-builds.log
+(
+    renice -n 19 "$BASHPID" >/dev/null
+    other_builds
+) >"$log" 2>&1 &
+builds=$!
+# Should the Linux tests fail, the builds beside them end too.
+stop_tree() {
+    local child
+    for child in $(pgrep -P "$1"); do
+        stop_tree "$child"
+    done
+    kill "$1" 2>/dev/null || true
+}
+trap 'stop_tree "$builds"' EXIT
 ctest --test-dir build --output-on-failure
-# The Windows build and its tests under Wine.
-configure_windows -DBUILD_TESTING=ON -DSOLMETO_HOST_BUILD="$PWD/build"
-cmake --build build-windows -j "$(nproc)"
+built=0
+wait "$builds" || built=$?
+trap - EXIT
+cat "$log"
+if [ "$built" -ne 0 ]; then
+    echo "the Windows, browser or sanitized build failed (status $built)" >&2
+    exit "$built"
+fi
+# The Windows build's tests under Wine.
 ctest --test-dir build-windows --output-on-failure
 # The browser build: the rule tests and the replay under node, the site end
 # to end in headless Chromium.
-build_web ON
 ctest --test-dir build-web --output-on-failure
-# The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
-bash tests/sanitize.sh build-sanitize
+# The sanitized tests.
+bash tests/sanitize.sh --test-only build-sanitize
 # Every figure, from runs short enough for a test run: 40 clicks for each
 # reference loop, 20 seconds of play for the underruns.
 print_figures 40 20

@@ -5,14 +5,20 @@
 # process that made it with status 1, failing its test; and since the
 # end-to-end scripts do not look at every copy of the game they start, any
 # address or leak report written by any process fails the run as well.
-#   bash tests/sanitize.sh BUILD_DIR [CTEST_ARGS...]
-# CTEST_ARGS go to ctest, e.g. -R sdl_layer to run some tests only.
+#   bash tests/sanitize.sh [--build-only | --test-only] BUILD_DIR [CTEST_ARGS...]
+# CTEST_ARGS go to ctest, e.g. -R sdl_layer to run some tests only;
+# --build-only builds and runs nothing, --test-only runs what is built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
+steps=both
+case "${1:-}" in
+    --build-only) steps=build && shift ;;
+    --test-only) steps=test && shift ;;
+esac
 if [ $# -lt 1 ]; then
-    echo "usage: bash tests/sanitize.sh BUILD_DIR [CTEST_ARGS...]" >&2
+    echo "usage: bash tests/sanitize.sh [--build-only | --test-only] BUILD_DIR [CTEST_ARGS...]" >&2
     exit 2
 fi
 build=$1
@@ -24,11 +30,14 @@ esac
 
 sanitizers=address,undefined
 flags="-fsanitize=$sanitizers -fno-sanitize-recover=all -fno-omit-frame-pointer"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=$sanitizers" \
-    -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=$sanitizers"
-cmake --build "$build" -j "$(nproc)"
+if [ "$steps" != test ]; then
+    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug \
+        -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+        -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=$sanitizers" \
+        -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=$sanitizers"
+    cmake --build "$build" -j "$(nproc)"
+fi
+[ "$steps" != build ] || exit 0
 
 # Address and leak reports go to files of their own, one per process.
 # (GCC's undefined-behaviour runtime, next to the address one, writes only to
