@@ -25,6 +25,10 @@ constexpr int kFragmentFrames = 128;
 // span: a dropout of the server's is not the end of a sound, and on a
 // loaded machine one was seen to last 133 ms.
 constexpr int kToneGapWindows = 25;
+// The reference stream's buffer, half the game's mixer as the latency
+// bench's sound reference has it, and what it is given at a time.
+constexpr int kReferenceBufferFrames = 256;
+constexpr int kReferenceWriteFrames = 128;
 // Fragments whose arrival bound a sample's playing time: about 0.2 s.
 constexpr int kMarksConsulted = 64;
 
@@ -260,6 +264,21 @@ long CountUnderruns(const SoundServer& server) {
     return count;
 }
 
+long CountMachineUnderruns(const SoundServer& server) {
+    const std::string log = ReadFile(server.logPath);
+    const std::string name = kReferenceStreamName;
+    const std::vector<std::string> reports = server.kind == SoundServerKind::kPulseAudio
+                                                 ? std::vector<std::string>{"Implicit underrun of '" + name + "'"}
+                                                 : std::vector<std::string>{"[" + name + "] UNDERFLOW", "XRun!"};
+    long count = 0;
+    for (const std::string& report : reports) {
+        for (size_t at = log.find(report); at != std::string::npos; at = log.find(report, at + 1)) {
+            count += 1;
+        }
+    }
+    return count;
+}
+
 void StopSoundServer(SoundServer* server) {
     for (auto child = server->processes.rbegin(); child != server->processes.rend(); ++child) {
         StopChild(&*child);
@@ -269,6 +288,66 @@ void StopSoundServer(SoundServer* server) {
     if (!server->folder.empty()) {
         std::filesystem::remove_all(server->folder, ignored);
     }
+}
+
+// --- The reference stream -------------------------------------------------------------
+
+namespace {
+
+void FeedReference(ReferenceStream* reference, pa_simple* stream) {
+    const std::vector<int16_t> silence(kReferenceWriteFrames, 0);
+    while (true) {
+        {
+            std::lock_guard<std::mutex> guard(reference->lock);
+            if (reference->stopping) {
+                break;
+            }
+        }
+        int error = 0;
+        if (pa_simple_write(stream, silence.data(), silence.size() * sizeof(int16_t), &error) < 0) {
+            std::lock_guard<std::mutex> guard(reference->lock);
+            reference->failure = std::string("feeding the reference: ") + pa_strerror(error);
+            break;
+        }
+    }
+    pa_simple_free(stream);
+}
+
+}  // namespace
+
+std::string StartReferenceStream(const SoundServer& server, ReferenceStream* reference) {
+    pa_sample_spec sampleFormat{};
+    sampleFormat.format = PA_SAMPLE_S16LE;
+    sampleFormat.rate = static_cast<uint32_t>(server.rateHz);
+    sampleFormat.channels = 1;
+    pa_buffer_attr attributes{};
+    attributes.maxlength = static_cast<uint32_t>(-1);
+    attributes.tlength = kReferenceBufferFrames * sizeof(int16_t);
+    attributes.prebuf = static_cast<uint32_t>(-1);
+    attributes.minreq = kReferenceWriteFrames * sizeof(int16_t);
+    attributes.fragsize = static_cast<uint32_t>(-1);
+    const std::string address = FormatServerAddress(server);
+    int error = 0;
+    pa_simple* stream = pa_simple_new(address.c_str(), kReferenceStreamName, PA_STREAM_PLAYBACK, kNullSinkName,
+                                      kReferenceStreamName, &sampleFormat, nullptr, &attributes, &error);
+    if (stream == nullptr) {
+        return std::string("cannot play the reference stream: ") + pa_strerror(error);
+    }
+    reference->stopping = false;
+    reference->failure.clear();
+    reference->feeder = std::thread(FeedReference, reference, stream);
+    return "";
+}
+
+void StopReferenceStream(ReferenceStream* reference) {
+    if (!reference->feeder.joinable()) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(reference->lock);
+        reference->stopping = true;
+    }
+    reference->feeder.join();
 }
 
 // --- The recording ------------------------------------------------------------------

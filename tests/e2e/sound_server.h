@@ -48,6 +48,10 @@ std::string StartSoundServer(SoundServerKind kind, const std::string& folder, So
 // PulseAudio's implicit underruns of a playback stream, pipewire-pulse's
 // underflows sent to its clients and the graph's xruns.
 long CountUnderruns(const SoundServer& server);
+// The underruns the server has reported in its log so far that no one
+// program can cause alone (see debugLog): those of the reference stream
+// (StartReferenceStream), and PipeWire's xruns of the whole graph.
+long CountMachineUnderruns(const SoundServer& server);
 // Stops every process of it, last started first, and removes its folder.
 void StopSoundServer(SoundServer* server);
 // What a program's environment needs to play through the server as a
@@ -56,6 +60,23 @@ void StopSoundServer(SoundServer* server);
 std::vector<EnvChange> MakeSoundClientEnv(const SoundServer& server);
 // Runs a pactl command against the server: its output, or nullopt when it fails.
 std::optional<std::string> RunPactl(const SoundServer& server, const std::string& arguments);
+
+// --- A reference stream -------------------------------------------------------------
+
+// A silent stream of the tests' own beside the game's, fed on a thread of
+// its own with half the game's 512-frame buffer. A machine too busy to
+// feed the game's stream in time keeps this one from it too, and the server
+// reports both; a game that stops feeding its own stream underruns alone.
+struct ReferenceStream {
+    std::thread feeder;       // writes silence until told to stop
+    mutable std::mutex lock;  // guards stopping and failure
+    bool stopping = false;
+    std::string failure;      // why the feeder stopped early, or ""
+};
+// The reference's name in the server's reports: its client's and its stream's.
+constexpr const char* kReferenceStreamName = "solmeto-reference";
+std::string StartReferenceStream(const SoundServer& server, ReferenceStream* stream);
+void StopReferenceStream(ReferenceStream* stream);
 
 // --- The sink's monitor, recorded ------------------------------------------------
 

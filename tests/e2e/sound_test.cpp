@@ -44,12 +44,12 @@ constexpr double kHeardLevel = 0.15;     // a tone at least this loud is heard
 // A tone sounds for about its length: its ramps, and the samples of its
 // waves that pass near zero, are not told from silence.
 constexpr int kLengthSlackMs = 15;
-// A server kept from the game's stream by a busy machine reports the
-// underrun and drops what it was late for, so the tone lasts less though the
-// game played all of it. Such a tone still counts as whole when the server
-// reported an underrun while it sounded and at most this share of it is
-// missing; a game that stops feeding its stream loses the rest of the sound,
-// and every sound after it.
+// A machine too busy to feed the game's stream in time has the server
+// report the underrun and drop what it was late for, so the tone lasts less
+// though the game played all of it. Such a tone still counts as whole when
+// at most this share of it is missing and, while it sounded, the server
+// reported the tests' own reference stream running dry too, or its whole
+// graph late: a game that stops feeding its stream underruns alone.
 constexpr double kDroppedAtMostPercent = 50.0;
 
 // Of a stretch of time, the share the recording must hold samples of for
@@ -134,6 +134,14 @@ uint64_t AddMs(uint64_t ns, int ms) {
     return ::testing::AssertionSuccess();
 }
 
+long CountOccurrences(const std::string& text, const std::string& part) {
+    long count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        count += 1;
+    }
+    return count;
+}
+
 std::string DescribeSpans(const std::vector<ToneSpan>& spans, uint64_t fromNs) {
     std::string text;
     for (const ToneSpan& span : spans) {
@@ -154,6 +162,7 @@ protected:
         // At the log level that reports the server's underruns.
         ASSERT_EQ(StartSoundServer(GetParam(), folder + "/server", &server, true), "");
         ASSERT_EQ(StartRecording(server, &recording), "");
+        ASSERT_EQ(StartReferenceStream(server, &reference), "");
         const std::string dir = folder + "/game";
         ASSERT_TRUE(MakeStandInData(dir));
         ASSERT_EQ(WriteToneSounds(dir), "");
@@ -165,6 +174,7 @@ protected:
         ReleaseInputs();
         EndGame(&copy);
         StopRecording(&recording);
+        StopReferenceStream(&reference);
         if (HasFailure()) {
             std::cout << "# the game's log:\n" << ReadFile(folder + "/game.log");
             if (!settings.artifacts.empty()) {
@@ -178,23 +188,25 @@ protected:
         StopSoundServer(&server);
     }
 
-    // The tone heard whole, or shortened only by what the server reported
-    // dropping: underrunsBefore is what it had reported before the sound began.
+    // The tone heard whole, or shortened only by what a busy machine made
+    // the server drop: underrunsBefore is what CountMachineUnderruns gave
+    // before the sound began.
     ::testing::AssertionResult CheckHeardWhole(const ToneSpan& span, const ToneSound& sound, long underrunsBefore,
                                                int slackMs = kLengthSlackMs) {
         const ::testing::AssertionResult whole = IsWhole(span, sound, slackMs);
         if (whole || span.soundingMs > sound.lengthMs + slackMs) {
             return whole;
         }
-        const long underruns = CountUnderruns(server) - underrunsBefore;
+        const long underruns = CountMachineUnderruns(server) - underrunsBefore;
         const double missingPercent = 100.0 * (sound.lengthMs - span.lastingMs) / sound.lengthMs;
         if (underruns > 0 && missingPercent <= kDroppedAtMostPercent) {
-            std::cout << "# " << NameSoundServer(server.kind) << " reported " << underruns << " underruns while the "
-                      << sound.lengthMs << " ms sound played, and it lasted " << span.lastingMs << " ms\n";
+            std::cout << "# " << NameSoundServer(server.kind) << " reported " << underruns
+                      << " underruns of the reference or its graph while the " << sound.lengthMs
+                      << " ms sound played, and it lasted " << span.lastingMs << " ms\n";
             return ::testing::AssertionSuccess();
         }
         return ::testing::AssertionFailure() << whole.message() << ", " << missingPercent << " % short, with "
-                                             << underruns << " underruns reported by the server meanwhile";
+                                             << underruns << " underruns of the reference or the graph meanwhile";
     }
 
     // Waits until the recording holds everything played up to ns.
@@ -255,6 +267,7 @@ protected:
     std::string folder;
     SoundServer server;
     MonitorRecording recording;
+    ReferenceStream reference;
     Child copy;
     uint64_t windowNs = 0;  // when the window was found
 };
@@ -264,11 +277,18 @@ std::string NameServerTest(const ::testing::TestParamInfo<SoundServerKind>& info
 }
 
 TEST_P(ThroughSoundServers, TheTitleScreenIsSilentWhileTheGamePlaysToTheSink) {
-    // The game's stream is on the server, taking its silence.
+    // The game's stream is on the server beside the reference, taking its silence.
     EXPECT_EQ(Poll(kHeardWaitMs,
                    [&]() -> std::string {
-                       const std::optional<std::string> inputs = RunPactl(server, "list short sink-inputs");
-                       return inputs && !inputs->empty() ? "" : "the game has no stream on the server";
+                       const std::optional<std::string> inputs = RunPactl(server, "list sink-inputs");
+                       if (!inputs) {
+                           return "pactl cannot list the streams";
+                       }
+                       const std::string reference =
+                           std::string("application.name = \"") + kReferenceStreamName + "\"";
+                       return CountOccurrences(*inputs, "Sink Input #") > CountOccurrences(*inputs, reference)
+                                  ? ""
+                                  : "the game has no stream on the server";
                    }),
               "");
     ASSERT_EQ(PointAt(copy.window, 100, 380), "");
@@ -288,7 +308,7 @@ TEST_P(ThroughSoundServers, TheTitleScreenIsSilentWhileTheGamePlaysToTheSink) {
 TEST_P(ThroughSoundServers, EveryFreshPressInPlaySoundsTheSwingOnceWhole) {
     ASSERT_TRUE(EnterPlay());
     for (int press = 0; press < kSwingPresses; ++press) {
-        const long underruns = CountUnderruns(server);
+        const long underruns = CountMachineUnderruns(server);
         const uint64_t pressNs = ReadMonotonicNs();
         Click();
         const std::optional<ToneSpan> swing = AwaitWholeTone(kSwing, pressNs, kSwing.lengthMs);
@@ -297,7 +317,7 @@ TEST_P(ThroughSoundServers, EveryFreshPressInPlaySoundsTheSwingOnceWhole) {
         SleepMs(kPressGapMs);
     }
     // Held for over twice the swing: one swing, whole, then silence.
-    const long underruns = CountUnderruns(server);
+    const long underruns = CountMachineUnderruns(server);
     const uint64_t pressNs = ReadMonotonicNs();
     PressButton();
     SleepMs(kHeldPressMs);
@@ -328,7 +348,7 @@ TEST_P(ThroughSoundServers, CuttingAPetalSoundsTheHit) {
         }
         if (!pressedThisPetal && centre >= kBandAimTopPx && centre <= kBandAimBottomPx) {
             pressedThisPetal = true;
-            underruns = CountUnderruns(server);
+            underruns = CountMachineUnderruns(server);
             const uint64_t pressNs = ReadMonotonicNs();
             PressButton();
             const std::string halves = Poll(kHalvesWaitMs, [&]() -> std::string {
@@ -352,7 +372,7 @@ TEST_P(ThroughSoundServers, CuttingAPetalSoundsTheHit) {
 
 TEST_P(ThroughSoundServers, NothingSoundsWhileTheGameIsHeldAndTheSwingGoesOnAfter) {
     ASSERT_TRUE(EnterPlay());
-    const long underruns = CountUnderruns(server);
+    const long underruns = CountMachineUnderruns(server);
     const uint64_t pressNs = ReadMonotonicNs();
     Click();
     ASSERT_EQ(Poll(kHeardWaitMs,
