@@ -250,33 +250,50 @@ std::string StartSoundServer(SoundServerKind kind, const std::string& folder, So
     return "";
 }
 
-long CountUnderruns(const SoundServer& server) {
-    const std::string log = ReadFile(server.logPath);
-    const std::vector<std::string> reports = server.kind == SoundServerKind::kPulseAudio
-                                                 ? std::vector<std::string>{"Implicit underrun of '"}
-                                                 : std::vector<std::string>{"UNDERFLOW", "XRun!"};
+long CountOccurrences(const std::string& text, const std::string& part) {
     long count = 0;
-    for (const std::string& report : reports) {
-        for (size_t at = log.find(report); at != std::string::npos; at = log.find(report, at + 1)) {
-            count += 1;
-        }
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        count += 1;
     }
     return count;
 }
 
-long CountMachineUnderruns(const SoundServer& server) {
+namespace {
+
+long CountReports(const SoundServer& server, const std::vector<std::string>& reports) {
     const std::string log = ReadFile(server.logPath);
-    const std::string name = kReferenceStreamName;
-    const std::vector<std::string> reports = server.kind == SoundServerKind::kPulseAudio
-                                                 ? std::vector<std::string>{"Implicit underrun of '" + name + "'"}
-                                                 : std::vector<std::string>{"[" + name + "] UNDERFLOW", "XRun!"};
     long count = 0;
     for (const std::string& report : reports) {
-        for (size_t at = log.find(report); at != std::string::npos; at = log.find(report, at + 1)) {
-            count += 1;
-        }
+        count += CountOccurrences(log, report);
     }
     return count;
+}
+
+// Tells a thread of the recording's or the reference's to stop, and waits for it.
+void StopThread(std::thread* thread, std::mutex* lock, bool* stopping) {
+    if (!thread->joinable()) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(*lock);
+        *stopping = true;
+    }
+    thread->join();
+}
+
+}  // namespace
+
+long CountUnderruns(const SoundServer& server) {
+    return CountReports(server, server.kind == SoundServerKind::kPulseAudio
+                                    ? std::vector<std::string>{"Implicit underrun of '"}
+                                    : std::vector<std::string>{"UNDERFLOW", "XRun!"});
+}
+
+long CountMachineUnderruns(const SoundServer& server) {
+    const std::string name = kReferenceStreamName;
+    return CountReports(server, server.kind == SoundServerKind::kPulseAudio
+                                    ? std::vector<std::string>{"Implicit underrun of '" + name + "'"}
+                                    : std::vector<std::string>{"[" + name + "] UNDERFLOW", "XRun!"});
 }
 
 void StopSoundServer(SoundServer* server) {
@@ -293,6 +310,35 @@ void StopSoundServer(SoundServer* server) {
 // --- The reference stream -------------------------------------------------------------
 
 namespace {
+
+constexpr uint32_t kAny = static_cast<uint32_t>(-1);  // a buffer length the server chooses
+
+// A mono 16-bit stream at the server's rate to or from device, with the
+// buffer lengths in bytes; "" or why not.
+std::string OpenMonoStream(const SoundServer& server, pa_stream_direction_t direction, const std::string& device,
+                           const char* streamName, uint32_t targetLength, uint32_t leastRequest, uint32_t fragment,
+                           pa_simple** stream) {
+    pa_sample_spec sampleFormat{};
+    sampleFormat.format = PA_SAMPLE_S16LE;
+    sampleFormat.rate = static_cast<uint32_t>(server.rateHz);
+    sampleFormat.channels = 1;
+    pa_buffer_attr attributes{};
+    attributes.maxlength = kAny;
+    attributes.tlength = targetLength;
+    attributes.prebuf = kAny;
+    attributes.minreq = leastRequest;
+    attributes.fragsize = fragment;
+    const std::string address = FormatServerAddress(server);
+    // The reference plays as a client of its own name; the recording as the tests.
+    const char* client = direction == PA_STREAM_PLAYBACK ? kReferenceStreamName : "solmeto tests";
+    int error = 0;
+    *stream = pa_simple_new(address.c_str(), client, direction, device.c_str(), streamName, &sampleFormat, nullptr,
+                            &attributes, &error);
+    if (*stream == nullptr) {
+        return "cannot open " + device + " for " + streamName + ": " + pa_strerror(error);
+    }
+    return "";
+}
 
 void FeedReference(ReferenceStream* reference, pa_simple* stream) {
     const std::vector<int16_t> silence(kReferenceWriteFrames, 0);
@@ -316,22 +362,12 @@ void FeedReference(ReferenceStream* reference, pa_simple* stream) {
 }  // namespace
 
 std::string StartReferenceStream(const SoundServer& server, ReferenceStream* reference) {
-    pa_sample_spec sampleFormat{};
-    sampleFormat.format = PA_SAMPLE_S16LE;
-    sampleFormat.rate = static_cast<uint32_t>(server.rateHz);
-    sampleFormat.channels = 1;
-    pa_buffer_attr attributes{};
-    attributes.maxlength = static_cast<uint32_t>(-1);
-    attributes.tlength = kReferenceBufferFrames * sizeof(int16_t);
-    attributes.prebuf = static_cast<uint32_t>(-1);
-    attributes.minreq = kReferenceWriteFrames * sizeof(int16_t);
-    attributes.fragsize = static_cast<uint32_t>(-1);
-    const std::string address = FormatServerAddress(server);
-    int error = 0;
-    pa_simple* stream = pa_simple_new(address.c_str(), kReferenceStreamName, PA_STREAM_PLAYBACK, kNullSinkName,
-                                      kReferenceStreamName, &sampleFormat, nullptr, &attributes, &error);
-    if (stream == nullptr) {
-        return std::string("cannot play the reference stream: ") + pa_strerror(error);
+    pa_simple* stream = nullptr;
+    const std::string failure =
+        OpenMonoStream(server, PA_STREAM_PLAYBACK, kNullSinkName, kReferenceStreamName,
+                       kReferenceBufferFrames * sizeof(int16_t), kReferenceWriteFrames * sizeof(int16_t), kAny, &stream);
+    if (!failure.empty()) {
+        return failure;
     }
     reference->stopping = false;
     reference->failure.clear();
@@ -340,14 +376,7 @@ std::string StartReferenceStream(const SoundServer& server, ReferenceStream* ref
 }
 
 void StopReferenceStream(ReferenceStream* reference) {
-    if (!reference->feeder.joinable()) {
-        return;
-    }
-    {
-        std::lock_guard<std::mutex> guard(reference->lock);
-        reference->stopping = true;
-    }
-    reference->feeder.join();
+    StopThread(&reference->feeder, &reference->lock, &reference->stopping);
 }
 
 // --- The recording ------------------------------------------------------------------
@@ -459,23 +488,11 @@ void MeasureSounding(const MonitorRecording& recording, size_t start, size_t end
 }  // namespace
 
 std::string StartRecording(const SoundServer& server, MonitorRecording* recording) {
-    pa_sample_spec sampleFormat{};
-    sampleFormat.format = PA_SAMPLE_S16LE;
-    sampleFormat.rate = static_cast<uint32_t>(server.rateHz);
-    sampleFormat.channels = 1;
-    pa_buffer_attr attributes{};
-    attributes.maxlength = static_cast<uint32_t>(-1);
-    attributes.tlength = static_cast<uint32_t>(-1);
-    attributes.prebuf = static_cast<uint32_t>(-1);
-    attributes.minreq = static_cast<uint32_t>(-1);
-    attributes.fragsize = kFragmentFrames * sizeof(int16_t);
-    const std::string address = FormatServerAddress(server);
-    const std::string monitor = std::string(kNullSinkName) + ".monitor";
-    int error = 0;
-    pa_simple* stream = pa_simple_new(address.c_str(), "solmeto tests", PA_STREAM_RECORD, monitor.c_str(),
-                                      "monitor", &sampleFormat, nullptr, &attributes, &error);
-    if (stream == nullptr) {
-        return "cannot record " + monitor + ": " + pa_strerror(error);
+    pa_simple* stream = nullptr;
+    const std::string failure = OpenMonoStream(server, PA_STREAM_RECORD, std::string(kNullSinkName) + ".monitor",
+                                               "monitor", kAny, kAny, kFragmentFrames * sizeof(int16_t), &stream);
+    if (!failure.empty()) {
+        return failure;
     }
     recording->rateHz = server.rateHz;
     recording->stopping = false;
@@ -487,14 +504,7 @@ std::string StartRecording(const SoundServer& server, MonitorRecording* recordin
 }
 
 void StopRecording(MonitorRecording* recording) {
-    if (!recording->reader.joinable()) {
-        return;
-    }
-    {
-        std::lock_guard<std::mutex> guard(recording->lock);
-        recording->stopping = true;
-    }
-    recording->reader.join();
+    StopThread(&recording->reader, &recording->lock, &recording->stopping);
 }
 
 uint64_t ReadRecordedUntilNs(const MonitorRecording& recording) {

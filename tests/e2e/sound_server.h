@@ -44,6 +44,8 @@ constexpr const char* kNullSinkName = "out";
 // reports); CountUnderruns counts them.
 std::string StartSoundServer(SoundServerKind kind, const std::string& folder, SoundServer* server,
                              bool debugLog = false);
+// How many times part appears in text.
+long CountOccurrences(const std::string& text, const std::string& part);
 // The underruns the server has reported in its log so far (see debugLog):
 // PulseAudio's implicit underruns of a playback stream, pipewire-pulse's
 // underflows sent to its clients and the graph's xruns.

@@ -134,14 +134,6 @@ uint64_t AddMs(uint64_t ns, int ms) {
     return ::testing::AssertionSuccess();
 }
 
-long CountOccurrences(const std::string& text, const std::string& part) {
-    long count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        count += 1;
-    }
-    return count;
-}
-
 std::string DescribeSpans(const std::vector<ToneSpan>& spans, uint64_t fromNs) {
     std::string text;
     for (const ToneSpan& span : spans) {
