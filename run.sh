@@ -58,7 +58,7 @@ fi
 web_packages=(emscripten ninja-build dpkg-dev python3-fonttools fonts-klee zip)
 if [ "$mode" = web ]; then
     packages=("${web_packages[@]}")
-else
+elif [ "$mode" = test ] || [ "$mode" = bench ]; then
     packages+=("${web_packages[@]}" chromium)
     command -v npm >/dev/null || packages+=(npm)
 fi
