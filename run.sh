@@ -137,28 +137,42 @@ cmake --build build -j "$(nproc)"
 # Then the Windows build, whose end-to-end tests this build's
 # windows_e2e_tests drives; the browser build; and the same tests built with
 # AddressSanitizer and UndefinedBehaviorSanitizer.
-other_builds() {
+build_windows() {
     configure_windows -DBUILD_TESTING=ON -DSOLMETO_HOST_BUILD="$PWD/build"
     cmake --build build-windows -j "$(nproc)"
-    build_web ON
+}
+build_sanitized() {
     bash tests/sanitize.sh --build-only build-sanitize
 }
+builds=(windows web sanitized)
 if [ "$mode" = bench ]; then
-    other_builds
+    build_windows
+    build_web ON
+    build_sanitized
     print_figures 200 120
     exit 0
 fi
 # The end-to-end tests mostly wait for what the game shows and sounds, so
-# the other builds take the processor time they leave, at the lowest
-# priority, as the busy machines the tests are made to pass on; their output
-# follows the Linux tests'.
-log=build/other-builds.log
+# each of the other builds runs while the tests before its own run, at a
+# lower priority: the machine is as busy as the tests are made to pass on,
+# and each suite waits only for its own build. Each build's output is shown
+# before its tests; build/built-NAME holds its status once it has ended.
+rm -f build/built-* build/build-*.log
 (
-    renice -n 19 "$BASHPID" >/dev/null
-    other_builds
-) >"$log" 2>&1 &
-builds=$!
-# Should the Linux tests fail, the builds beside them end too.
+    renice -n 10 "$BASHPID" >/dev/null
+    # Each in a shell of its own, which stops at its first failure.
+    export -f configure_windows build_windows build_web build_sanitized
+    for name in "${builds[@]}"; do
+        status=0
+        command=build_$name
+        [ "$name" = web ] && command="build_web ON"
+        bash -euo pipefail -c "$command" >"build/build-$name.log" 2>&1 || status=$?
+        echo "$status" >"build/built-$name"
+        [ "$status" -eq 0 ] || exit "$status"
+    done
+) &
+builder=$!
+# Should a test fail, the builds beside it end too.
 stop_tree() {
     local child
     for child in $(pgrep -P "$1"); do
@@ -166,22 +180,36 @@ stop_tree() {
     done
     kill "$1" 2>/dev/null || true
 }
-trap 'stop_tree "$builds"' EXIT
+trap 'stop_tree "$builder"' EXIT
+# Waits for a build of the ones above, shows its output, and fails with it.
+await_build() {
+    while [ ! -f "build/built-$1" ]; do
+        if ! kill -0 "$builder" 2>/dev/null && [ ! -f "build/built-$1" ]; then
+            echo "the $1 build did not finish" >&2
+            exit 1
+        fi
+        sleep 1
+    done
+    cat "build/build-$1.log"
+    local status
+    status=$(cat "build/built-$1")
+    if [ "$status" -ne 0 ]; then
+        echo "the $1 build failed (status $status)" >&2
+        exit "$status"
+    fi
+}
 ctest --test-dir build --output-on-failure
-built=0
-wait "$builds" || built=$?
-trap - EXIT
-cat "$log"
-if [ "$built" -ne 0 ]; then
-    echo "the Windows, browser or sanitized build failed (status $built)" >&2
-    exit "$built"
-fi
 # The Windows build's tests under Wine.
+await_build windows
 ctest --test-dir build-windows --output-on-failure
 # The browser build: the rule tests and the replay under node, the site end
 # to end in headless Chromium.
+await_build web
 ctest --test-dir build-web --output-on-failure
 # The sanitized tests.
+await_build sanitized
+wait "$builder"
+trap - EXIT
 bash tests/sanitize.sh --test-only build-sanitize
 # Every figure, from runs short enough for a test run: 40 clicks for each
 # reference loop, 20 seconds of play for the underruns.
