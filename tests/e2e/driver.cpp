@@ -350,10 +350,10 @@ std::string AwaitWindow(Child* child) {
     return reason;
 }
 
-std::string ExpectExit(Child* child, int code, const std::string& after) {
-    if (!WaitForEnd(child, kExitWaitMs)) {
+std::string ExpectExit(Child* child, int code, const std::string& after, int ms, std::source_location where) {
+    if (!WaitForEnd(child, ms, where)) {
         StopChild(child);
-        return "still running " + std::to_string(kExitWaitMs) + " ms after " + after;
+        return "still running " + std::to_string(ms) + " ms after " + after;
     }
     if (child->exitCode != code) {
         return "ended with status " + std::to_string(child->exitCode) + " after " + after + ", not " +

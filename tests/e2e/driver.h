@@ -105,8 +105,9 @@ std::string AwaitWindow(Child* child);
 // Every visible window of class solmeto owned by the process.
 std::vector<Window> VisibleWindowsOf(pid_t pid);
 
-// The child ends within kExitWaitMs with status code; "" or why not.
-std::string ExpectExit(Child* child, int code, const std::string& after);
+// The child ends within ms with status code; "" or why not.
+std::string ExpectExit(Child* child, int code, const std::string& after, int ms = kExitWaitMs,
+                       std::source_location where = std::source_location::current());
 // Ends a copy a test left running: Escape first, then TERM.
 void EndGame(Child* child);
 

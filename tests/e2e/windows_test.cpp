@@ -44,6 +44,9 @@ constexpr int kUnzipWaitMs = 30000;      // for the release to unpack
 // For a click to leave the title screen: a copy under Wine on a loaded
 // machine takes longer than the native one's kPlayWaitMs.
 constexpr int kWinePlayWaitMs = 3000;
+// For a copy to end once told to: Wine ends a program through its own
+// server, which took 2.0 s on two busy cores against the native game's 0.6 s.
+constexpr int kWineExitWaitMs = 10000;
 constexpr int kFocusSettleMs = 200;      // for Wine to read a focus change (PressEscapeUnderWine)
 constexpr int kEscapeHoldMs = 50;
 // Five petals, each released within 700 frames (11.7 s) and falling for a
@@ -246,7 +249,7 @@ TEST_F(WineCopy, AClickOnEasyStartsPlayWithTheSwordSwinging) {
 
 TEST_F(WineCopy, EscapeEndsItWithStatus0) {
     PressEscapeUnderWine(copy.window);
-    EXPECT_EQ(ExpectExit(&copy, 0, "Escape"), "");
+    EXPECT_EQ(ExpectExit(&copy, 0, "Escape", kWineExitWaitMs), "");
     ReleaseInputs();
 }
 
@@ -318,7 +321,7 @@ TEST(WineDenseDesktop, AtTwiceTheDotsTheWindowIs1280x960AndThePointerMapsThrough
                        }),
                   "");
         PressEscapeUnderWine(copy.window);
-        EXPECT_EQ(ExpectExit(&copy, 0, "Escape"), "");
+        EXPECT_EQ(ExpectExit(&copy, 0, "Escape", kWineExitWaitMs), "");
     }();
     EndGame(&copy);
     ReleaseInputs();
@@ -342,7 +345,7 @@ TEST(WineStartFailure, OneMessageBoxSaysWhyThenTheCopyEndsWithStatus255) {
         EXPECT_EQ(ReadWindowName(copy.window), kCaption);
         EXPECT_EQ(VisibleWindowsOf(copy.pid).size(), 1u) << "more than the one box";
         PressEscapeUnderWine(copy.window);
-        EXPECT_EQ(ExpectExit(&copy, 255, "the box dismissed"), "");
+        EXPECT_EQ(ExpectExit(&copy, 255, "the box dismissed", kWineExitWaitMs), "");
     }();
     StopChild(&copy);
     ReleaseInputs();
@@ -363,7 +366,7 @@ TEST(WineRestart, ANewCopyShowsItsWindowAfterTheFirstWasKilled) {
     Child copy;
     ASSERT_EQ(StartUnderWine(&copy, folder), "") << "after SIGKILL";
     PressEscapeUnderWine(copy.window);
-    EXPECT_EQ(ExpectExit(&copy, 0, "Escape (the copy started after SIGKILL)"), "");
+    EXPECT_EQ(ExpectExit(&copy, 0, "Escape (the copy started after SIGKILL)", kWineExitWaitMs), "");
     EndGame(&copy);
     ReleaseInputs();
 }
@@ -410,7 +413,7 @@ TEST(ReleaseZip, UnpackedIntoAJapaneseFolderItPlaysThroughToTheResults) {
         KeepShot(copy.window, "windows-results");
         EXPECT_FALSE(HasEnded(&copy)) << "the copy ended";
         PressEscapeUnderWine(copy.window);
-        EXPECT_EQ(ExpectExit(&copy, 0, "Escape"), "");
+        EXPECT_EQ(ExpectExit(&copy, 0, "Escape", kWineExitWaitMs), "");
     }();
     EndGame(&copy);
     ReleaseInputs();
@@ -507,7 +510,7 @@ TEST_P(WineFaults, TheCopyPlaysOnAndEndsCleanly) {
         EXPECT_EQ(CountColours(*shot, {kWhite, kYellow}), 0) << "text drawn without a face";
     }
     PressEscapeUnderWine(copy.window);
-    EXPECT_EQ(ExpectExit(&copy, 0, "Escape"), "");
+    EXPECT_EQ(ExpectExit(&copy, 0, "Escape", kWineExitWaitMs), "");
     ReleaseInputs();
 }
 
@@ -526,7 +529,7 @@ TEST(WineUnderOpenbox, TheCloseBoxEndsItWithStatus0) {
     Child copy;
     ASSERT_EQ(StartUnderWine(&copy, folder), "");
     AskToClose(copy.window);
-    EXPECT_EQ(ExpectExit(&copy, 0, "the close box"), "");
+    EXPECT_EQ(ExpectExit(&copy, 0, "the close box", kWineExitWaitMs), "");
 }
 
 // Starts Wine's desktop process on this program's display before any test
