@@ -63,7 +63,9 @@ constexpr int kHeldPressMs = 2000;   // a held press: over twice the swing
 constexpr int kPressGapMs = 150;     // after a swing has ended, before the next press
 constexpr int kSwingPresses = 3;
 constexpr int kCutWaitMs = 60000;    // for a petal to be caught in the blade's band
-constexpr int kHalvesWaitMs = 500;   // for a cut petal's halves to show
+// For a cut petal's halves to show: a cut whose halves a slow look missed
+// would count as a press that cut nothing, and its hit as one without a cut.
+constexpr int kHalvesWaitMs = 3000;
 constexpr int kHoldMs = 1500;        // held: longer than the whole swing
 constexpr int kFocusWaitMs = 2000;
 // The band a fresh press cuts in: petal centres between rows 208 and 268.

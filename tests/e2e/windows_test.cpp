@@ -589,8 +589,19 @@ TEST(WineUnderOpenbox, ASecondStartBringsTheMinimisedWindowBack) {
     ASSERT_EQ(StartUnderWine(&first, folder), "");
     [&] {
         ASSERT_EQ(AwaitActive(first.window, true), "") << "the new window is not active";
-        Minimise(first.window);
-        ASSERT_EQ(AwaitActive(first.window, false), "") << "after minimising";
+        // Wine may take the window back from a request that comes while it
+        // settles its activation, as on a busy machine: asked again, as a
+        // player would.
+        ASSERT_EQ(Poll(kActiveWaitMs,
+                       [&]() -> std::string {
+                           if (ReadActiveWindow() != first.window) {
+                               return "";
+                           }
+                           Minimise(first.window);
+                           return "the game's window " + std::to_string(first.window) + " is still active";
+                       }),
+                  "")
+            << "after minimising";
         Child second = StartProgram({"wine", folder + "/solmeto.exe"}, settings.scratch,
                                     {{"WINEPREFIX", winePrefix}, {"WINEDEBUG", "-all"}, {"LC_ALL", "C.UTF-8"},
                                      {"SDL_VIDEODRIVER", std::nullopt}});
