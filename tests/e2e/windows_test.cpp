@@ -192,7 +192,12 @@ protected:
         ReleaseInputs();
         EndGame(&copy);
     }
+    // A test that ended the copy (Escape) leaves the next a fresh one, in
+    // whichever order they run.
     void SetUp() override {
+        if (startReason.empty() && HasEnded(&copy)) {
+            startReason = StartUnderWine(&copy, gameFolder);
+        }
         ASSERT_EQ(startReason, "") << "the copy shows no window";
         ASSERT_FALSE(HasEnded(&copy)) << "the copy has ended";
     }
@@ -383,7 +388,9 @@ TEST(ReleaseZip, UnpackedIntoAJapaneseFolderItPlaysThroughToTheResults) {
         GTEST_SKIP() << "no SOLMETO_RELEASE_ZIP to unpack";
     }
     ReleaseInputs();
-    const std::string unpacked = settings.scratch + "/ダウンロード 済み";
+    // A folder of its own each time, as a repeated run unpacks the zip again.
+    static int unpackings = 0;
+    const std::string unpacked = settings.scratch + "/ダウンロード 済み " + std::to_string(++unpackings);
     std::filesystem::create_directories(unpacked);
     Child unzip = StartProgram({"unzip", "-q", releaseZip, "-d", unpacked}, settings.scratch);
     ASSERT_TRUE(WaitForEnd(&unzip, kUnzipWaitMs) && unzip.exitCode == 0) << "unzip " << releaseZip;
