@@ -40,6 +40,11 @@ constexpr int kPlacementWaitMs = 2000;   // for the window to reach its place
 // For the window manager to change the active window: Wine answers its
 // messages through the game's own loop, slow on a loaded machine.
 constexpr int kActiveWaitMs = 6000;
+// For a minimised window to lose the activation, and how often the request
+// is made again meanwhile: Wine kept the window active for six seconds of
+// requests once, with every core busy.
+constexpr int kMinimiseWaitMs = 20000;
+constexpr int kMinimiseAgainMs = 1000;
 constexpr int kUnzipWaitMs = 30000;      // for the release to unpack
 // For a click to leave the title screen: a copy under Wine on a loaded
 // machine takes longer than the native one's kPlayWaitMs.
@@ -597,14 +602,18 @@ TEST(WineUnderOpenbox, ASecondStartBringsTheMinimisedWindowBack) {
     [&] {
         ASSERT_EQ(AwaitActive(first.window, true), "") << "the new window is not active";
         // Wine may take the window back from a request that comes while it
-        // settles its activation, as on a busy machine: asked again, as a
-        // player would.
-        ASSERT_EQ(Poll(kActiveWaitMs,
+        // settles its activation, as on a busy machine: asked again now and
+        // then, as a player would, with time between to settle.
+        int64_t askedMs = 0;
+        ASSERT_EQ(Poll(kMinimiseWaitMs,
                        [&]() -> std::string {
                            if (ReadActiveWindow() != first.window) {
                                return "";
                            }
-                           Minimise(first.window);
+                           if (ReadClockMs() - askedMs >= kMinimiseAgainMs) {
+                               Minimise(first.window);
+                               askedMs = ReadClockMs();
+                           }
                            return "the game's window " + std::to_string(first.window) + " is still active";
                        }),
                   "")
