@@ -1,8 +1,8 @@
 // The input the game reads: Escape, the three mouse buttons and the
 // pointer, each held now or pressed since the last PumpMessages, the buttons
-// read once a frame. Window
-// messages are handed here one by one by NoteInputEvent. SDL turns a finger
-// on a touch screen into the left button itself.
+// read once a frame. Window messages are handed here one by one by
+// NoteInputEvent. SDL turns a finger on a touch screen into the left button
+// itself.
 //
 // Off the window, on an X display, the pointer is asked of the X server
 // itself (platform/x11.cpp): SDL's own idea of it stops at the window's edge
