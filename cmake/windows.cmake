@@ -14,24 +14,15 @@ find_package(SDL2_mixer CONFIG REQUIRED)
 find_package(SDL2_ttf CONFIG REQUIRED)
 find_package(freetype CONFIG REQUIRED)
 
-# The operations the game calls, over SDL2; what only Windows answers is in
-# the *_win32.cpp files and win32.cpp.
-add_library(platform_sdl STATIC
-  platform/window.cpp
-  platform/messages.cpp
-  platform/log.cpp
+# The operations the game calls, over SDL2, with what Windows answers
+# itself: the desktop, the session's mutex, the asset files, the face, and
+# the paths they share (win32.cpp).
+add_platform_library(
+  platform/desktop_win32.cpp
   platform/win32.cpp
   platform/single_copy_win32.cpp
-  platform/frame_pacing.cpp
-  platform/input.cpp
-  platform/images.cpp
-  platform/sound.cpp
-  platform/text.cpp
-  platform/text_face_win32.cpp
-  platform/draw.cpp
-  platform/random.cpp
-  platform/regular_file_win32.cpp)
-target_include_directories(platform_sdl PUBLIC ${CMAKE_SOURCE_DIR})
+  platform/regular_file_win32.cpp
+  platform/text_face_win32.cpp)
 # SDL's headers define main to SDL_main unless told otherwise: the game's
 # main() is the program's entry itself.
 target_compile_definitions(platform_sdl PUBLIC SDL_MAIN_HANDLED)
@@ -68,19 +59,17 @@ target_link_libraries(solmeto PRIVATE game platform_sdl)
 # --- The face shipped beside it -------------------------------------------------
 
 # Klee One SemiBold cut down by fontTools' subsetter, hints kept, to the
-# characters of the game's texts and the Japanese orthography a face must
-# hold to be chosen (packaging/windows/face_chars.py).
+# characters the game draws and the Japanese orthography a face must hold
+# to be chosen (tools/cut_face.py --windows).
 set(kFullFace /usr/share/fonts/truetype/klee/KleeOne-SemiBold.ttf)
 set(kShippedFace ${CMAKE_BINARY_DIR}/KleeOne-SemiBold.ttf)
 add_custom_command(OUTPUT ${kShippedFace}
-                   COMMAND ${kDebianPython} ${kWindowsPackaging}/face_chars.py ${CMAKE_SOURCE_DIR}
-                           ${CMAKE_BINARY_DIR}/face_chars.txt
-                   COMMAND ${kDebianPython} -m fontTools.subset ${kFullFace}
-                           --text-file=${CMAKE_BINARY_DIR}/face_chars.txt --output-file=${kShippedFace}
-                           --name-IDs=* --name-languages=* --notdef-outline
-                   DEPENDS ${kWindowsPackaging}/face_chars.py ${CMAKE_SOURCE_DIR}/game/texts.cpp
+                   COMMAND ${kDebianPython} ${CMAKE_SOURCE_DIR}/tools/cut_face.py --windows
+                           ${kFullFace} ${kShippedFace}
+                   DEPENDS ${CMAKE_SOURCE_DIR}/tools/cut_face.py ${CMAKE_SOURCE_DIR}/tests/game_characters.h
                            ${CMAKE_SOURCE_DIR}/platform/japanese_chars.h ${kFullFace}
-                   COMMENT "The face, cut down to what the game draws")
+                   COMMENT "The face, cut down to what the game draws"
+                   VERBATIM)
 add_custom_target(shipped_face ALL DEPENDS ${kShippedFace})
 
 # --- The release: build-windows/solmeto-VERSION-windows-x64.zip ------------------

@@ -1,22 +1,12 @@
-// What only the page can answer in the browser build, where it stands in for
-// platform/x11.cpp: the questions the platform asks of a desktop, answered
-// for a canvas (software drawing, the browser as window manager, the page's
-// own scaling), the pointer read from the whole document so that it is known
-// off the canvas too, and the wait between passes, which is for the page's
-// animation frames: the page only draws and takes input while the game
-// waits, and a timed sleep there spins instead of yielding.
-//
-// It owns the document's pointer listener and the page's count of passes
+// What the browser build's shared files ask of the page (platform/browser_web.h):
+// the wait between passes, which is for the page's animation frames (the
+// page only draws and takes input while the game waits, and a timed sleep
+// there spins instead of yielding), and the page's count of passes
 // (Module.passCount, with Module.firstFrameMs when the first frame had been
 // handed over), which the page's tests read.
-#include <SDL.h>
-#include <emscripten.h>
-
-#include <cstdlib>
-
 #include "platform/browser_web.h"
-#include "platform/internal.h"
-#include "platform/x11.h"
+
+#include <emscripten.h>
 
 namespace {
 
@@ -33,44 +23,6 @@ EM_ASYNC_JS(void, AwaitPageFrame, (), {
     await new Promise(function(resolve) { requestAnimationFrame(resolve); });
 });
 
-// Follows the pointer over the whole document, in page coordinates.
-EM_JS(void, ListenToDocumentPointer, (), {
-    if (Module.pagePointerListener) {
-        return;
-    }
-    Module.pagePointerListener = function(event) {
-        Module.pagePointer = {x: event.clientX, y: event.clientY};
-    };
-    document.addEventListener('pointermove', Module.pagePointerListener, true);
-    document.addEventListener('pointerdown', Module.pagePointerListener, true);
-});
-
-EM_JS(void, StopListeningToDocumentPointer, (), {
-    if (Module.pagePointerListener) {
-        document.removeEventListener('pointermove', Module.pagePointerListener, true);
-        document.removeEventListener('pointerdown', Module.pagePointerListener, true);
-        Module.pagePointerListener = null;
-    }
-    Module.pagePointer = null;
-});
-
-// The last pointer position seen, in the canvas's own pixels (its width and
-// height, not its size on the page); 0 when none has been seen.
-EM_JS(int, ReadDocumentPointer, (int* x, int* y), {
-    const canvas = Module.canvas;
-    const pointer = Module.pagePointer;
-    if (!canvas || !pointer) {
-        return 0;
-    }
-    const box = canvas.getBoundingClientRect();
-    if (box.width <= 0 || box.height <= 0) {
-        return 0;
-    }
-    HEAP32[x >> 2] = Math.floor((pointer.x - box.left) * canvas.width / box.width);
-    HEAP32[y >> 2] = Math.floor((pointer.y - box.top) * canvas.height / box.height);
-    return 1;
-});
-
 }  // namespace
 
 void CountPassForPage() {
@@ -80,45 +32,3 @@ void CountPassForPage() {
 void AwaitAnimationFrame() {
     AwaitPageFrame();
 }
-
-// SDL's emscripten video is the only one there is. The canvas keeps the
-// picture's own size in pixels: at a device pixel ratio above 1 SDL's
-// software drawing fills only part of a canvas enlarged for the ratio, so
-// the page scales the canvas instead, by whole device pixels where it can.
-void PrepareXVideo(const char*) {
-    setenv("SDL_VIDEODRIVER", "emscripten", 0);
-    SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "1");
-}
-
-// The canvas is drawn in software, as on an X display without direct
-// rendering: WebGL where it runs on the processor costs several times as
-// much and shows the same pixels.
-XRendering ReadXRendering(SDL_Window*) {
-    return XRendering::kIndirect;
-}
-
-// The browser gives the page the focus when it is clicked.
-bool HasWindowManager(SDL_Window*) {
-    return true;
-}
-
-// The page scales the canvas itself.
-int ReadDesktopScale(SDL_Window*) {
-    return 1;
-}
-
-void FollowServerPointer(SDL_Window*) {
-    ListenToDocumentPointer();
-}
-
-void ForgetServerPointer() {
-    StopListeningToDocumentPointer();
-}
-
-bool ReadServerPointer(int* x, int* y) {
-    return ReadDocumentPointer(x, y) != 0;
-}
-
-
-// The page says itself when the game could not start.
-void ShowStartFailureBox(const char*) {}

@@ -4,16 +4,16 @@
 // NoteInputEvent. SDL turns a finger on a touch screen into the left button
 // itself.
 //
-// Off the window, on an X display, the pointer is asked of the X server
-// itself (platform/x11.cpp): SDL's own idea of it stops at the window's edge
-// and goes stale after pointer warps, while the title screen's rows follow
-// the pointer beyond the window, where its position reads negative or past
-// the window's size.
+// Off the window the pointer is asked of the system itself (an X server,
+// Windows, the page: platform/desktop.h): SDL's own idea of it stops at the
+// window's edge and goes stale after pointer warps, while the title
+// screen's rows follow the pointer beyond the window, where its position
+// reads negative or past the window's size.
 #include <SDL.h>
 
+#include "platform/desktop.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
-#include "platform/x11.h"
 
 namespace {
 
@@ -40,11 +40,11 @@ float fingerY = 0.0f;
 }  // namespace
 
 void StartInput() {
-    FollowServerPointer(platform.window);
+    FollowPointerOffWindow(platform.window);
 }
 
 void StopInput() {
-    ForgetServerPointer();
+    ForgetPointerOffWindow();
     fingerDown = false;
     buttonsReadLastFrame = 0;
     buttonsPressedNextFrame = 0;
@@ -172,11 +172,11 @@ int GetMousePosition(int* x, int* y) {
             pointerY = static_cast<int>(fingerY * static_cast<float>(windowHeight));
         } else if (SDL_GetMouseFocus() == platform.window) {
             // Over the window SDL follows the pointer from its motion
-            // events, with no round trip to the X server.
+            // events, with no round trip to the system.
             SDL_GetMouseState(&pointerX, &pointerY);
         } else {
-            // Outside it, only the server knows where the pointer is.
-            if (!ReadServerPointer(&pointerX, &pointerY)) {
+            // Outside it, only the system knows where the pointer is.
+            if (!ReadPointerOffWindow(&pointerX, &pointerY)) {
                 int windowX = 0;
                 int windowY = 0;
                 SDL_GetGlobalMouseState(&pointerX, &pointerY);

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <SDL.h>
-#include <signal.h>
 
 #include <cstdint>
 #include <string>
@@ -54,11 +53,6 @@ void ReportAlreadyRunning();
 // made at all (a foreign or planted file) lets the game run unguarded.
 bool TakeSingleCopyLock();
 void ReleaseSingleCopyLock();
-#ifndef _WIN32
-// The signal by which a second copy asks the running one for its window
-// (on Windows, an event of the session: single_copy_win32.cpp).
-constexpr int kRaiseSignal = SIGUSR1;
-#endif
 // true once after a second copy asked for the window to come to the front.
 bool TakeRaiseRequest();
 

@@ -5,9 +5,9 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "platform/desktop.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
-#include "platform/x11.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include <cstring>
 
+#include "platform/desktop.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
-#include "platform/x11.h"
 
 namespace {
 

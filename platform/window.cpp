@@ -3,20 +3,19 @@
 // It owns the caption, the cursor and the placement; what other files share
 // is in PlatformState. Window messages and the hold are in messages.cpp,
 // presenting and pacing in frame_pacing.cpp, input in input.cpp, the
-// single-copy lock in single_copy.cpp, what only an X display can answer in
-// x11.cpp, the log in log.cpp.
+// single-copy lock in the single_copy_*.cpp of each system, what only the
+// system can answer behind desktop.h, the log in log.cpp.
 #include <SDL.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
 
+#include "platform/desktop.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
 #include "platform/random.h"
 #include "platform/testing.h"
-#include "platform/x11.h"
 
 PlatformState platform;
 
@@ -25,8 +24,6 @@ namespace {
 constexpr int kPlacementCheckPasses = 120;           // follow the frame's size for two seconds
 constexpr int kMaxScreenSidePixels = 8192;           // larger drawing surfaces are refused
 constexpr uint32_t kSeedBitsMask = 0x7fffffffu;      // the seed takes the clock's low 31 bits
-// SDL takes the window class from this variable when its Wayland video starts.
-constexpr const char* kWaylandWindowClassVariable = "SDL_VIDEO_WAYLAND_WMCLASS";
 
 // The sizes of the window manager's frame around the client area, pixels.
 struct FrameBorders {
@@ -43,63 +40,21 @@ SDL_Cursor* cursor = nullptr;   // the arrow shown over the window
 FrameBorders placedBorders;     // the frame the window was last centred for
 int placementChecksLeft = 0;    // passes during which frame changes are still followed
 
-bool IsSet(const char* variable) {
-    const char* value = SDL_getenv(variable);
-    return value != nullptr && value[0] != '\0';
-}
-
 // --- The video driver --------------------------------------------------------
-
-// Limits SDL to the desktops that the environment names, an X display before
-// Wayland, unless SDL_VIDEODRIVER names a driver itself: without this SDL
-// falls back to drivers that show nothing (offscreen, dummy) and the game
-// would run unseen. false when no desktop is named at all.
-bool ChooseVideoDrivers() {
-    if (IsSet(SDL_HINT_VIDEODRIVER)) {
-        return true;
-    }
-    std::string drivers;
-    if (IsSet("DISPLAY")) {
-        drivers = "x11";
-    }
-    if (IsSet("WAYLAND_DISPLAY")) {
-        drivers += drivers.empty() ? "wayland" : ",wayland";
-    }
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
-    return !drivers.empty();
-}
-
-// Says why no window could be opened: no display named, or the one named
-// did not answer.
-void ReportNoDisplay() {
-    if (!IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY")) {
-        ReportStartFailure("cannot open a window: no display (DISPLAY is not set)");
-    } else if (IsSet(SDL_HINT_VIDEODRIVER)) {
-        ReportStartFailure("cannot open a window: %s", SDL_GetError());
-    } else if (IsSet("DISPLAY")) {
-        ReportStartFailure("cannot open a window: no display (cannot connect to DISPLAY=%s)",
-                           SDL_getenv("DISPLAY"));
-    } else {
-        ReportStartFailure("cannot open a window: no display (cannot connect to WAYLAND_DISPLAY=%s)",
-                           SDL_getenv("WAYLAND_DISPLAY"));
-    }
-}
 
 // Everything SDL reads when its video starts.
 void SetVideoHints() {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, caption.c_str());
-    // The window's class is the application's id, so that a desktop ties the
-    // window to its menu entry and icon.
-    PrepareXVideo(kApplicationId);
-    SDL_setenv(kWaylandWindowClassVariable, kApplicationId, 0);
 }
 
-// Starts SDL's video on a desktop, or says why there is none.
+// Starts SDL's video on the system's desktop, or says why there is none.
+// The window's class is the application's id, so that a desktop ties the
+// window to its menu entry and icon.
 bool StartVideo() {
-    if (!ChooseVideoDrivers() || SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        ReportNoDisplay();
+    if (!PrepareVideo(kApplicationId) || SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        ReportVideoFailure();
         return false;
     }
     StartMessages();
@@ -168,8 +123,8 @@ SDL_Renderer* MakeAnyRenderer() {
 
 // The window and its renderer, in this order: a graphics card's, waiting for
 // the vertical blank; else software drawing; else whatever SDL can draw
-// with. On an X display without direct rendering, OpenGL could only run on
-// the processor, so software drawing comes first; on one with it, an OpenGL
+// with. Where the system says OpenGL could only run on the processor,
+// software drawing comes first; where it says to check, an OpenGL
 // renderer that turns out to run on the processor gives way to software
 // drawing, in a new window, since the window has been made for OpenGL. A
 // renderer named in SDL_RENDER_DRIVER is taken as it comes.
@@ -180,13 +135,13 @@ bool MakeWindowAndRenderer() {
         ReportStartFailure("cannot open a window: %s", SDL_GetError());
         return false;
     }
-    const XRendering x = ReadXRendering(platform.window);
-    if (!driverNamed && x == XRendering::kIndirect) {
-        PlatformLog("no direct rendering on this X display; drawing in software");
+    const RenderingAdvice advice = ReadRenderingAdvice(platform.window);
+    if (!driverNamed && advice == RenderingAdvice::kSoftwareOnly) {
+        PlatformLog("no direct rendering on this display; drawing in software");
     } else {
         platform.renderer = MakeAcceleratedRenderer();
     }
-    if (platform.renderer != nullptr && !driverNamed && x == XRendering::kDirect &&
+    if (platform.renderer != nullptr && !driverNamed && advice == RenderingAdvice::kCheckForSoftwareGl &&
         RendererIsSoftwareGl(platform.renderer)) {
         PlatformLog("OpenGL runs in software here; drawing in software instead");
         SDL_DestroyRenderer(platform.renderer);

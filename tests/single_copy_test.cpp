@@ -21,6 +21,7 @@
 #include <string>
 
 #include "platform/internal.h"
+#include "platform/single_copy_posix.h"
 #include "platform/platform.h"
 
 namespace {

@@ -29,6 +29,7 @@
 #include <string>
 
 #include "platform/internal.h"
+#include "platform/single_copy_posix.h"
 
 namespace {
 

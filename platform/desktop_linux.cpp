@@ -1,10 +1,12 @@
-// Everything the platform asks of an X display directly, because SDL cannot
-// answer it or answers it wrongly there: whether the server renders
-// directly, whether a window manager runs, the desktop's scale, where the
-// pointer is once it has left the window, and what SDL reads for its X
-// windows. It owns the X connection it borrows from SDL for the pointer.
-// Every other platform file speaks SDL alone.
-#include "platform/x11.h"
+// The desktop on Linux (platform/desktop.h): the choice between an X display
+// and Wayland, and why neither would start; then everything the platform
+// asks of an X display directly, because SDL cannot answer it or answers it
+// wrongly there: whether the server renders directly, whether a window
+// manager runs, the desktop's scale, where the pointer is once it has left
+// the window, and what SDL reads for its X windows. On Wayland each of
+// these answers as if the desktop said nothing. It owns the X connection it
+// borrows from SDL for the pointer.
+#include "platform/desktop.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -14,11 +16,15 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
+
+#include "platform/internal.h"
 
 namespace {
 
-// SDL takes the window class from this variable when its video starts.
-constexpr const char* kWindowClassVariable = "SDL_VIDEO_X11_WMCLASS";
+// SDL takes the window class from these variables when its X or Wayland video starts.
+constexpr const char* kX11WindowClassVariable = "SDL_VIDEO_X11_WMCLASS";
+constexpr const char* kWaylandWindowClassVariable = "SDL_VIDEO_WAYLAND_WMCLASS";
 // Extensions through which an X server lets a client render on a graphics
 // card: DRI3, DRI2, or NVIDIA's own.
 constexpr const char* kDirectRenderingExtensions[] = {"DRI3", "DRI2", "NV-GLX"};
@@ -41,30 +47,72 @@ bool FindX11Window(SDL_Window* window, Display** display, Window* xWindow) {
     return true;
 }
 
-}  // namespace
-
-void PrepareXVideo(const char* windowClass) {
-    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    setenv(kWindowClassVariable, windowClass, 0);
+bool IsSet(const char* variable) {
+    const char* value = SDL_getenv(variable);
+    return value != nullptr && value[0] != '\0';
 }
 
+}  // namespace
+
+// --- The video driver --------------------------------------------------------
+
+// Limits SDL to the desktops that the environment names, an X display before
+// Wayland, unless SDL_VIDEODRIVER names a driver itself: without this SDL
+// falls back to drivers that show nothing (offscreen, dummy) and the game
+// would run unseen. The desktop compositor keeps running while the game shows.
+bool PrepareVideo(const char* applicationId) {
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    setenv(kX11WindowClassVariable, applicationId, 0);
+    setenv(kWaylandWindowClassVariable, applicationId, 0);
+    if (IsSet(SDL_HINT_VIDEODRIVER)) {
+        return true;
+    }
+    std::string drivers;
+    if (IsSet("DISPLAY")) {
+        drivers = "x11";
+    }
+    if (IsSet("WAYLAND_DISPLAY")) {
+        drivers += drivers.empty() ? "wayland" : ",wayland";
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    return !drivers.empty();
+}
+
+// No display named, or the one named did not answer.
+void ReportVideoFailure() {
+    if (!IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY")) {
+        ReportStartFailure("cannot open a window: no display (DISPLAY is not set)");
+    } else if (IsSet(SDL_HINT_VIDEODRIVER)) {
+        ReportStartFailure("cannot open a window: %s", SDL_GetError());
+    } else if (IsSet("DISPLAY")) {
+        ReportStartFailure("cannot open a window: no display (cannot connect to DISPLAY=%s)",
+                           SDL_getenv("DISPLAY"));
+    } else {
+        ReportStartFailure("cannot open a window: no display (cannot connect to WAYLAND_DISPLAY=%s)",
+                           SDL_getenv("WAYLAND_DISPLAY"));
+    }
+}
+
+// --- The X display -----------------------------------------------------------
+
 // Asking the server for its extensions is one round trip; finding the same
-// out by making an OpenGL context costs a fifth of a second.
-XRendering ReadXRendering(SDL_Window* window) {
+// out by making an OpenGL context costs a fifth of a second. Off an X
+// display there is nothing to say.
+RenderingAdvice ReadRenderingAdvice(SDL_Window* window) {
     Display* display = nullptr;
     Window xWindow = 0;
     if (!FindX11Window(window, &display, &xWindow)) {
-        return XRendering::kNotOnX;
+        return RenderingAdvice::kNone;
     }
     int opcode = 0;
     int event = 0;
     int error = 0;
     for (const char* extension : kDirectRenderingExtensions) {
         if (XQueryExtension(display, extension, &opcode, &event, &error)) {
-            return XRendering::kDirect;
+            return RenderingAdvice::kCheckForSoftwareGl;
         }
     }
-    return XRendering::kIndirect;
+    return RenderingAdvice::kSoftwareOnly;
 }
 
 // A window manager that follows the desktop conventions names a window of
@@ -145,20 +193,20 @@ int ReadDesktopScale(SDL_Window* window) {
     return xft != 0 ? xft : 1;
 }
 
-void FollowServerPointer(SDL_Window* window) {
+void FollowPointerOffWindow(SDL_Window* window) {
     if (!FindX11Window(window, &pointerDisplay, &pointerWindow)) {
-        ForgetServerPointer();
+        ForgetPointerOffWindow();
     }
 }
 
-void ForgetServerPointer() {
+void ForgetPointerOffWindow() {
     pointerDisplay = nullptr;
     pointerWindow = 0;
 }
 
 // One round trip to the server. SDL's own idea of the pointer stops at the
 // window's edge, and its global position goes stale after pointer warps.
-bool ReadServerPointer(int* x, int* y) {
+bool ReadPointerOffWindow(int* x, int* y) {
     if (pointerDisplay == nullptr) {
         return false;
     }

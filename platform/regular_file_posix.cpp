@@ -1,5 +1,6 @@
-// Asset files opened for SDL's loaders: the regular-file and size checks made
-// on the descriptor, a peek at fixed offsets, and the stream handed to SDL.
+// Asset files opened for SDL's loaders on POSIX systems (Linux and the page's
+// in-memory files): the regular-file and size checks made on the
+// descriptor, a peek at fixed offsets, and the stream handed to SDL.
 #include "platform/regular_file.h"
 
 #include <fcntl.h>
