@@ -46,16 +46,6 @@ int NoteXError(Display*, XErrorEvent*) {
 
 Atom GetAtom(const char* name) { return XInternAtom(display, name, False); }
 
-// Runs what may fail on a window that has gone; true when no X error came.
-bool RunWithoutXError(const std::function<void()>& request) {
-    XSync(display, False);
-    xErrorSeen = false;
-    request();
-    XSync(display, False);
-    const bool clean = !xErrorSeen;
-    xErrorSeen = false;
-    return clean;
-}
 
 void ForgetChild(pid_t pid) {
     liveChildren.erase(std::remove(liveChildren.begin(), liveChildren.end(), pid),
@@ -142,6 +132,16 @@ uint32_t ScaleLevel(const Channel& channel, unsigned long pixel) {
 }
 
 }  // namespace
+
+bool RunWithoutXError(const std::function<void()>& request) {
+    XSync(display, False);
+    xErrorSeen = false;
+    request();
+    XSync(display, False);
+    const bool clean = !xErrorSeen;
+    xErrorSeen = false;
+    return clean;
+}
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 

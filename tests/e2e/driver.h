@@ -104,6 +104,8 @@ std::string StartWithWindow(Child* child, const std::string& dir,
 std::string AwaitWindow(Child* child);
 // Every visible window of class solmeto owned by the process.
 std::vector<Window> VisibleWindowsOf(pid_t pid);
+// Runs what may fail on a window that has gone; true when no X error came.
+bool RunWithoutXError(const std::function<void()>& request);
 
 // The child ends within ms with status code; "" or why not.
 std::string ExpectExit(Child* child, int code, const std::string& after, int ms = kExitWaitMs,

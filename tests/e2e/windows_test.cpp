@@ -338,26 +338,111 @@ TEST(WineDenseDesktop, AtTwiceTheDotsTheWindowIs1280x960AndThePointerMapsThrough
 
 // --- A start that cannot go on ---------------------------------------------------------
 
-// SDL told to use a video driver that does not exist: the start cannot go
-// on, and one message box, captioned ソルメト, says why; once it is
-// dismissed (Escape, as a box with one button takes it), the copy ends with
-// -1.
-TEST(WineStartFailure, OneMessageBoxSaysWhyThenTheCopyEndsWithStatus255) {
+// The viewable windows captioned ソルメト, whichever process shows them.
+void CollectCaptioned(Window window, std::vector<Window>* found) {
+    XWindowAttributes attributes{};
+    if (ReadWindowName(window) == kCaption &&
+        RunWithoutXError([&] { XGetWindowAttributes(display, window, &attributes); }) &&
+        attributes.map_state == IsViewable) {
+        found->push_back(window);
+    }
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!RunWithoutXError([&] { XQueryTree(display, window, &root, &parent, &children, &count); })) {
+        return;
+    }
+    std::vector<Window> below(children, children + (children != nullptr ? count : 0));
+    if (children != nullptr) {
+        XFree(children);
+    }
+    for (Window child : below) {
+        CollectCaptioned(child, found);
+    }
+}
+
+// The text of the message box Wine showed, from the line its msgbox channel
+// writes as the box is set up (trace:msgbox:MSGBOX_OnInit L"..."), decoded
+// from Wine's escapes to UTF-8; empty while there is none in the log.
+std::string ReadBoxText(const std::string& logPath) {
+    const std::string log = ReadFile(logPath);
+    const std::string marker = "MSGBOX_OnInit L\"";
+    const size_t start = log.find(marker);
+    if (start == std::string::npos) {
+        return "";
+    }
+    std::u32string text;
+    for (size_t i = start + marker.size(); i < log.size() && log[i] != '"'; ++i) {
+        if (log[i] != '\\' || i + 1 >= log.size()) {
+            text += static_cast<unsigned char>(log[i]);
+            continue;
+        }
+        const char escape = log[++i];
+        if ((escape == 'u' || escape == 'x') && i + 4 < log.size()) {
+            text += static_cast<char32_t>(std::stoul(log.substr(i + 1, 4), nullptr, 16));
+            i += 4;
+        } else {
+            text += escape == 'n' ? U'\n' : escape == 't' ? U'\t' : static_cast<char32_t>(escape);
+        }
+    }
+    std::string utf8;
+    for (char32_t c : text) {
+        if (c < 0x80) {
+            utf8 += static_cast<char>(c);
+        } else if (c < 0x800) {
+            utf8 += static_cast<char>(0xc0 | (c >> 6));
+            utf8 += static_cast<char>(0x80 | (c & 0x3f));
+        } else {
+            utf8 += static_cast<char>(0xe0 | (c >> 12));
+            utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+            utf8 += static_cast<char>(0x80 | (c & 0x3f));
+        }
+    }
+    return utf8;
+}
+
+// One start that cannot go on, from the game's folder with the program's
+// own environment changed by cmd's set (Wine itself keeps what it needs):
+// one message box, captioned ソルメト, says exactly the line expected;
+// once it is dismissed (Escape, as a box with one button takes
+// it), the copy ends with -1.
+void ExpectFailureBox(const std::string& name, const std::string& sets, const std::string& line) {
     ReleaseInputs();
     std::string folder;
-    ASSERT_EQ(MakeGameFolder("failure", Data::kStandIns, true, &folder), "");
-    Child copy = StartProgram({"wine", folder + "/solmeto.exe"}, settings.scratch,
-                              {{"WINEPREFIX", winePrefix}, {"WINEDEBUG", "-all"}, {"LC_ALL", "C.UTF-8"},
-                               {"SDL_VIDEODRIVER", "no-such-driver"}});
-    ASSERT_EQ(AwaitWindow(&copy), "") << "no message box";
+    ASSERT_EQ(MakeGameFolder(name, Data::kStandIns, true, &folder), "");
+    const std::string logPath = settings.scratch + "/" + name + ".log";
+    std::filesystem::remove(logPath);
+    Child copy = StartProgram({"wine", "cmd", "/c", sets + "solmeto.exe"}, folder,
+                              {{"WINEPREFIX", winePrefix}, {"WINEDEBUG", "-all,trace+msgbox"}, {"LC_ALL", "C.UTF-8"}},
+                              logPath);
+    std::vector<Window> boxes;
+    Poll(kFirstWindowWaitMs, [&]() -> std::string {
+        boxes.clear();
+        CollectCaptioned(DefaultRootWindow(display), &boxes);
+        return boxes.empty() && !HasEnded(&copy) ? "no box yet" : "";
+    });
     [&] {
-        EXPECT_EQ(ReadWindowName(copy.window), kCaption);
-        EXPECT_EQ(VisibleWindowsOf(copy.pid).size(), 1u) << "more than the one box";
-        PressEscapeUnderWine(copy.window);
+        ASSERT_EQ(boxes.size(), 1u) << "not the one box";
+        EXPECT_EQ(ReadBoxText(logPath), line);
+        PressEscapeUnderWine(boxes[0]);
         EXPECT_EQ(ExpectExit(&copy, 255, "the box dismissed", kWineExitWaitMs), "");
     }();
     StopChild(&copy);
     ReleaseInputs();
+}
+
+// SDL told to use a video driver that does not exist: the box gives SDL's reason.
+TEST(WineStartFailure, OneMessageBoxSaysWhyThenTheCopyEndsWithStatus255) {
+    ExpectFailureBox("failure", "set SDL_VIDEODRIVER=no-such-driver&& ",
+                     "cannot open a window: no-such-driver not available");
+}
+
+// On Windows no DISPLAY is set: the box gives SDL's reason there too, and
+// never speaks of a display variable Windows does not have.
+TEST(WineStartFailure, WithoutDisplayTheBoxGivesSdlsReason) {
+    ExpectFailureBox("failure-no-display", "set DISPLAY=&& set WAYLAND_DISPLAY=&& set SDL_VIDEODRIVER=no-such-driver&& ",
+                     "cannot open a window: no-such-driver not available");
 }
 
 // --- A copy killed ---------------------------------------------------------------------
