@@ -81,8 +81,7 @@ fi
 configure_windows() {
     local prefix
     prefix=$(bash tools/deps/build_windows_libs.sh)
-    cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-        -DSOLMETO_WINDOWS_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+    cmake --preset windows -DSOLMETO_WINDOWS_PREFIX="$prefix" "$@"
 }
 if [ "$mode" = windows ]; then
     configure_windows -DBUILD_TESTING=OFF
@@ -99,8 +98,7 @@ build_web() {
     export NODE_PATH=/usr/share/nodejs BINARYEN_CORES=${BINARYEN_CORES:-$(nproc)}
     local prefix
     prefix=$(bash tools/deps/build_web_libs.sh | tail -n1)
-    emcmake cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        "-DSOLMETO_WEB_PREFIX=$prefix" -DBUILD_TESTING="$1" >/dev/null
+    emcmake cmake --preset web "-DSOLMETO_WEB_PREFIX=$prefix" -DBUILD_TESTING="$1" >/dev/null
     cmake --build build-web -j "$(nproc)"
 }
 if [ "$mode" = web ]; then
@@ -111,7 +109,7 @@ fi
 
 if [ "$mode" = play ]; then
     # The game alone: no tests, benchmarks or asset tools.
-    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DSOLMETO_BUILD_TOOLS=OFF
+    cmake --preset linux -DBUILD_TESTING=OFF -DSOLMETO_BUILD_TOOLS=OFF
     cmake --build build -j "$(nproc)" --target solmeto
     exec ./build/solmeto
 fi
@@ -132,7 +130,7 @@ print_figures() {
     bash tests/web/run.sh bench build-web
 }
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DSOLMETO_BUILD_TOOLS=ON
+cmake --preset linux
 cmake --build build -j "$(nproc)"
 # Then the Windows build, whose end-to-end tests this build's
 # windows_e2e_tests drives; the browser build; and the same tests built with

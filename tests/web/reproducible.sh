@@ -10,8 +10,7 @@ second=$build/reproduce
 prefix=$(sed -n 's/^SOLMETO_WEB_PREFIX:PATH=//p' "$build/CMakeCache.txt")
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs} BINARYEN_CORES=${BINARYEN_CORES:-$(nproc)}
 rm -rf "$second"
-emcmake cmake -S "$source_dir" -B "$second" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    "-DSOLMETO_WEB_PREFIX=$prefix" -DBUILD_TESTING=OFF >/dev/null
+emcmake cmake -S "$source_dir" --preset web -B "$second" "-DSOLMETO_WEB_PREFIX=$prefix" -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$second" -j "$(nproc)" --target site >/dev/null
 status=0
 for file in "$build"/site/* "$build/solmeto-web.zip"; do

@@ -8,8 +8,7 @@ prefix=$2
 zip=$3
 work=$(mktemp -d "${TMPDIR:-/tmp}/solmeto-release.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-cmake -S "$root" -B "$work/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-    -DSOLMETO_WINDOWS_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
+cmake -S "$root" --preset windows -B "$work/build" -DSOLMETO_WINDOWS_PREFIX="$prefix" -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$work/build" -j "$(nproc)" --target release_zip >/dev/null
 again=$work/build/$(basename "$zip")
 sha256sum "$zip" "$again"
