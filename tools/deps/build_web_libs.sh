@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
 # Builds the libraries the browser build links (SDL2, FreeType, SDL2_mixer
 # with WAV alone, SDL2_ttf without HarfBuzz) as static WebAssembly libraries
-# from Debian 12's source packages, with Debian's emscripten, and installs
+# from Debian 12's source packages, with Debian's emscripten and the options
+# in library_options.sh (which build_windows_libs.sh reads too), and installs
 # them into a prefix of the cache, which it prints on its last line:
 #   bash tools/deps/build_web_libs.sh
-# The prefix is keyed by the sums of the sources, by this script and by the
-# recorded answers to SDL's configure checks (sdl2_web_checks.cmake, which
-# spare SDL's configure some 160 compiler starts), so a change to any builds
-# afresh; a complete prefix (its stamp is written last) is reused as it is.
+# The prefix is keyed by the sums of the sources, by this script, by
+# library_options.sh and by the recorded answers to SDL's configure checks
+# (sdl2_web_checks.cmake, which spare SDL's configure some 160 compiler
+# starts), so a change to any builds afresh; a complete prefix (its stamp is
+# written last) is reused as it is.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/library_options.sh"
 cache=${SOLMETO_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/solmeto}
-key=$(cat "$here/sources.sha256" "$here/build_web_libs.sh" "$here/sdl2_web_checks.cmake" |
-    sha256sum | cut -c1-16)
+key=$(cat "$here/sources.sha256" "$here/build_web_libs.sh" "$here/library_options.sh" \
+    "$here/sdl2_web_checks.cmake" | sha256sum | cut -c1-16)
 prefix=$cache/web-$key
 stamp=$prefix/.complete
 
@@ -35,13 +38,12 @@ rm -rf "$work" "$prefix"
 mkdir -p "$work" "$prefix"
 bash "$here/fetch_sources.sh" "$work/src" >&2
 
-# The same flags for every library; source paths recorded relative to the
-# work folder, so that the objects do not depend on where the cache lies.
-cflags="-O2 -ffile-prefix-map=$work/="
-common=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF
-    "-DCMAKE_INSTALL_PREFIX=$prefix" "-DCMAKE_PREFIX_PATH=$prefix"
-    "-DCMAKE_FIND_ROOT_PATH=$prefix" "-DCMAKE_C_FLAGS_RELEASE=$cflags"
-    -DCMAKE_POSITION_INDEPENDENT_CODE=OFF -Wno-dev)
+# The options every library shares with the Windows build (source paths
+# recorded relative to the work folder, so that the objects do not depend on
+# where the cache lies), then this build's own.
+set_common_options "$prefix" "$work"
+common=(-G Ninja "${common_options[@]}" -DCMAKE_C_FLAGS_RELEASE=-O2
+    "-DCMAKE_FIND_ROOT_PATH=$prefix" -DCMAKE_POSITION_INDEPENDENT_CODE=OFF -Wno-dev)
 
 # One library: configure, build, install; its log kept in the work folder.
 build() {
@@ -62,20 +64,16 @@ build() {
 
 # SDL2 and FreeType need nothing of each other: their configure steps,
 # which run one compiler check after another, go side by side.
-build sdl2 libsdl2 -C "$here/sdl2_web_checks.cmake" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF &
+build sdl2 libsdl2 -C "$here/sdl2_web_checks.cmake" "${sdl2_options[@]}" &
 sdl=$!
-build freetype freetype -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
-    -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON &
+build freetype freetype "${freetype_options[@]}" &
 freetype=$!
 wait "$sdl"
 wait "$freetype"
 
-build sdl2_mixer libsdl2-mixer -DSDL2MIXER_VENDORED=OFF -DSDL2MIXER_SAMPLES=OFF \
-    -DSDL2MIXER_DEPS_SHARED=OFF -DSDL2MIXER_CMD=OFF -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF \
-    -DSDL2MIXER_MP3=OFF -DSDL2MIXER_MIDI=OFF -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_VORBIS= \
-    -DSDL2MIXER_WAVE=ON &
+build sdl2_mixer libsdl2-mixer "${sdl2_mixer_options[@]}" &
 mixer=$!
-build sdl2_ttf libsdl2-ttf -DSDL2TTF_VENDORED=OFF -DSDL2TTF_SAMPLES=OFF -DSDL2TTF_HARFBUZZ=OFF &
+build sdl2_ttf libsdl2-ttf "${sdl2_ttf_options[@]}" &
 ttf=$!
 wait "$mixer"
 wait "$ttf"
