@@ -2,12 +2,11 @@
 # against the static SDL2, SDL2_mixer, SDL2_ttf and FreeType that
 # tools/deps/build_windows_libs.sh builds from Debian's sources, found in
 # SOLMETO_WINDOWS_PREFIX. Every program links statically, so that the game
-# imports only Windows' own DLLs, and carries no time stamp, so that two
-# builds of one commit are the same bytes.
+# imports only Windows' own DLLs, and carries no time stamp nor (by
+# cmake/CompileFlags.cmake) a folder of the build, so that two builds of
+# one commit are the same bytes.
 
 add_link_options(-static -Wl,--no-insert-timestamp)
-# Nor the folder it was built in.
-add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/= -ffile-prefix-map=${CMAKE_BINARY_DIR}/=)
 
 find_package(SDL2 CONFIG REQUIRED)
 find_package(SDL2_mixer CONFIG REQUIRED)

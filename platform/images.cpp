@@ -11,7 +11,6 @@
 // from them (a few bytes of run-length data can name a huge one), and the
 // decoded picture is checked again.
 #include <SDL.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -111,7 +110,7 @@ bool LoadKeyedPicture(const char* path, Picture& picture) {
     const int fd = OpenRegularFile(path, kMaxPictureFileBytes, &fileBytes);
     if (fd < 0 || !HeaderNamesAcceptableSides(fd)) {
         if (fd >= 0) {
-            close(fd);
+            CloseRegularFile(fd);
         }
         PlatformLog("cannot use the picture %s", path);
         return false;

@@ -13,6 +13,9 @@
 // most maxBytes bytes, its size in *size; -1 for anything else.
 int OpenRegularFile(const char* path, uint64_t maxBytes, uint64_t* size);
 
+// Closes a descriptor OpenRegularFile gave that no stream has taken.
+void CloseRegularFile(int fd);
+
 // Reads exactly count bytes at offset from the descriptor; false when the
 // file holds fewer.
 bool PeekFileBytes(int fd, uint64_t offset, uint8_t* to, size_t count);

@@ -41,6 +41,10 @@ bool PeekFileBytes(int fd, uint64_t offset, uint8_t* to, size_t count) {
     return true;
 }
 
+void CloseRegularFile(int fd) {
+    close(fd);
+}
+
 SDL_RWops* StreamOverFile(int fd) {
     FILE* file = fdopen(fd, "rb");
     if (file == nullptr) {

@@ -107,6 +107,10 @@ bool PeekFileBytes(int fd, uint64_t offset, uint8_t* to, size_t count) {
     return _lseeki64(fd, before, SEEK_SET) == before && whole;
 }
 
+void CloseRegularFile(int fd) {
+    _close(fd);
+}
+
 SDL_RWops* StreamOverFile(int fd) {
     FILE* file = _fdopen(fd, "rb");
     if (file == nullptr) {
