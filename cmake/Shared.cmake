@@ -42,3 +42,21 @@ function(add_rule_tests)
                             ${tests}/results_test.cpp ${tests}/replay_test.cpp)
   target_link_libraries(rule_tests PRIVATE game fake_platform invariants GTest::gtest_main)
 endfunction()
+
+# The four libraries the Windows and browser builds link, found only in the
+# prefix their script in tools/deps/ built. A new prefix, built after a
+# change of their sources or options, replaces the one found before in a
+# build folder configured already.
+macro(find_libraries_in prefix)
+  if(NOT "${prefix}" STREQUAL "${SOLMETO_LIBRARIES_FOUND_IN}")
+    # SDL2_ttf's package finds FreeType through CMake's own FindFreetype too.
+    foreach(found IN ITEMS SDL2_DIR freetype_DIR SDL2_mixer_DIR SDL2_ttf_DIR FREETYPE_LIBRARY_RELEASE
+                           FREETYPE_LIBRARY_DEBUG FREETYPE_INCLUDE_DIR_ft2build FREETYPE_INCLUDE_DIR_freetype2)
+      unset(${found} CACHE)
+    endforeach()
+    set(SOLMETO_LIBRARIES_FOUND_IN "${prefix}" CACHE INTERNAL "the prefix the libraries were found in")
+  endif()
+  foreach(package IN ITEMS SDL2 freetype SDL2_mixer SDL2_ttf)
+    find_package(${package} REQUIRED CONFIG PATHS "${prefix}" NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+  endforeach()
+endmacro()

@@ -8,10 +8,7 @@
 
 add_link_options(-static -Wl,--no-insert-timestamp)
 
-find_package(SDL2 CONFIG REQUIRED)
-find_package(SDL2_mixer CONFIG REQUIRED)
-find_package(SDL2_ttf CONFIG REQUIRED)
-find_package(freetype CONFIG REQUIRED)
+find_libraries_in("${SOLMETO_WINDOWS_PREFIX}")
 
 # The operations the game calls, over SDL2, with what Windows answers
 # itself: the desktop, the session's mutex, the asset files, the face, and
