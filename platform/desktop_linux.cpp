@@ -15,6 +15,7 @@
 #include <X11/Xresource.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -219,4 +220,13 @@ bool ReadPointerOffWindow(int* x, int* y) {
                          &buttons) != 0;
 }
 
+// --- What the player is told -------------------------------------------------
+
 void ShowStartFailureBox(const char*) {}
+
+void ReportMissingGameFiles(const char* folder) {
+    std::fprintf(stderr, "solmeto: none of the game's files is in %s; playing on without pictures or sounds\n",
+                 folder);
+}
+
+void ShowProgramIcon(SDL_Window*) {}

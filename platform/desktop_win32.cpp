@@ -1,7 +1,9 @@
 // The desktop on Windows (platform/desktop.h): SDL's own video driver, the
-// monitor's scale, where the pointer is once it has left the window, and
-// the message box that says why the game cannot start. There is always a
-// window manager, and the system has no advice on the renderer.
+// monitor's scale, where the pointer is once it has left the window, the
+// program's icon on its window, and the message boxes that say why the game
+// cannot start or that its files are missing, in Japanese on a Japanese
+// Windows and in English elsewhere. There is always a window manager, and
+// the system has no advice on the renderer.
 #include "platform/desktop.h"
 
 #include <SDL.h>
@@ -9,6 +11,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <string>
 
 #include "platform/internal.h"
 #include "platform/win32.h"
@@ -17,6 +20,8 @@ namespace {
 
 constexpr int kBaseDotsPerInch = 96;   // a monitor at 100 %
 constexpr int kMaxDesktopScale = 8;    // larger scales asked for are taken as this
+constexpr int kProgramIconId = 1;      // the icon's id in the program's resources (solmeto.rc.in)
+constexpr const wchar_t* kCaption = L"ソルメト";  // every box's caption
 
 HWND pointerWindow = nullptr;  // the game's window, while the pointer is read off it
 
@@ -50,6 +55,12 @@ int WindowDotsPerInch(HWND window) {
         ReleaseDC(nullptr, screen);
     }
     return dpi;
+}
+
+// true when the player's Windows speaks Japanese: its boxes are written in
+// Japanese then, in English elsewhere.
+bool ReadsJapanese() {
+    return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE;
 }
 
 }  // namespace
@@ -103,7 +114,43 @@ bool ReadPointerOffWindow(int* x, int* y) {
     return true;
 }
 
+// --- What the player is told -------------------------------------------------
+
 void ShowStartFailureBox(const char* line) {
-    const std::wstring text = WidePath(line);
-    MessageBoxW(nullptr, text.c_str(), L"ソルメト", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+    const std::string text =
+        std::string(ReadsJapanese() ? "ソルメトを起動できませんでした。\n\n" : "ソルメト could not start.\n\n") + line;
+    MessageBoxW(nullptr, WidePath(text.c_str()).c_str(), kCaption, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+}
+
+void ReportMissingGameFiles(const char* folder) {
+    std::string shown = folder;
+    std::replace(shown.begin(), shown.end(), '/', '\\');
+    const std::string text =
+        ReadsJapanese()
+            ? "ゲームのファイルが見つかりません。\n\n探したフォルダ：\n" + shown +
+                  "\n\nzip ファイルは中身をすべて展開してから、展開したフォルダの solmeto.exe "
+                  "を起動してください。\nOK を押すと、絵と音なしで始まります。"
+            : "The game's files were not found.\n\nLooked in:\n" + shown +
+                  "\n\nUnpack the whole zip first, then start solmeto.exe from the unpacked folder."
+                  "\nAfter OK the game starts without its pictures and sounds.";
+    MessageBoxW(FindWin32Window(platform.window), WidePath(text.c_str()).c_str(), kCaption,
+                MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
+}
+
+// By the resource's handle: SDL's own route reads the program's path into
+// a buffer of MAX_PATH characters, and loses the icon past it.
+void ShowProgramIcon(SDL_Window* window) {
+    HWND handle = FindWin32Window(window);
+    if (handle == nullptr) {
+        return;
+    }
+    HINSTANCE program = GetModuleHandleW(nullptr);
+    const int sides[][2] = {{ICON_BIG, SM_CXICON}, {ICON_SMALL, SM_CXSMICON}};
+    for (const auto& [kind, metric] : sides) {
+        const int side = GetSystemMetrics(metric);
+        HANDLE icon = LoadImageW(program, MAKEINTRESOURCEW(kProgramIconId), IMAGE_ICON, side, side, 0);
+        if (icon != nullptr) {
+            SendMessageW(handle, WM_SETICON, static_cast<WPARAM>(kind), reinterpret_cast<LPARAM>(icon));
+        }
+    }
 }

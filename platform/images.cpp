@@ -106,6 +106,7 @@ bool LoadKeyedPicture(const char* path, Picture& picture) {
     if (!platform.started || path == nullptr) {
         return false;
     }
+    NoteAssetLoad(path);
     uint64_t fileBytes = 0;
     const int fd = OpenRegularFile(path, kMaxPictureFileBytes, &fileBytes);
     if (fd < 0 || !HeaderNamesAcceptableSides(fd)) {

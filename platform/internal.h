@@ -28,6 +28,10 @@ struct PlatformState {
     bool backBufferSelected = false;       // drawing goes to the back buffer
     bool active = true;           // the window has the focus and is shown and not minimised
     bool closed = false;          // the window was closed; PumpMessages says -1 from now on
+    int assetLoads = 0;           // asset files the game has asked to load since start-up
+    int assetFilesFound = 0;      // of them, those whose path named anything at all
+    std::string assetFolder;      // the folder the first of them was looked for in
+    bool assetsChecked = false;   // the player has been told, or had nothing to be told
 
     // Test and benchmark hooks.
     std::vector<BackBufferStep>* recordedSteps = nullptr;  // the benchmark's steps, or null
@@ -47,6 +51,13 @@ void PlatformLog(const char* format, ...) SDL_PRINTF_VARARG_FUNC(1);
 void ReportStartFailure(const char* format, ...) SDL_PRINTF_VARARG_FUNC(1);
 // Says on standard error, and nowhere else, that another copy runs.
 void ReportAlreadyRunning();
+// Notes an asset file the game asks to load, before it is opened.
+void NoteAssetLoad(const char* path);
+// Once the game has asked for its files, at the next PumpMessages: when not
+// one of them was found, tells the player which folder was looked in
+// (ReportMissingGameFiles), and the game plays on without them. A single
+// missing or spoilt file is not told.
+void CheckAssetsOnce();
 
 // The single-copy lock: false when another copy of the game holds it, after
 // asking that copy to bring its window to the front. A lock that cannot be

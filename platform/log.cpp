@@ -1,5 +1,6 @@
-// The platform's lines on standard error: whether diagnostics are shown and
-// the one writer every line goes through.
+// What the platform tells: its lines on standard error, whether diagnostics
+// are shown and the one writer every line goes through; and whether the
+// game found any of its files, which the player is told when it found none.
 #include <SDL.h>
 
 #include <cstdarg>
@@ -8,6 +9,7 @@
 #include "platform/desktop.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -55,6 +57,27 @@ void ReportStartFailure(const char* format, ...) {
     std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
     ShowStartFailureBox(line);
+}
+
+void NoteAssetLoad(const char* path) {
+    if (platform.assetLoads == 0) {
+        platform.assetFolder = FolderOfPath(path);
+    }
+    platform.assetLoads += 1;
+    if (PathExists(path)) {
+        platform.assetFilesFound += 1;
+    }
+}
+
+void CheckAssetsOnce() {
+    if (platform.assetsChecked || platform.assetLoads == 0) {
+        return;
+    }
+    platform.assetsChecked = true;
+    if (platform.assetFilesFound == 0) {
+        ReportMissingGameFiles(platform.assetFolder.c_str());
+        RestartFramePacing();  // the time the player spent reading is no frame to make up
+    }
 }
 
 void ReportAlreadyRunning() {

@@ -119,6 +119,7 @@ int PumpMessages() {
     if (!platform.started || platform.closed) {
         return -1;
     }
+    CheckAssetsOnce();
     WaitForInputRead();
     ForgetPressesSincePump();
     DrainEvents(false);

@@ -8,10 +8,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // The open descriptor of the regular, non-empty file at path holding at
 // most maxBytes bytes, its size in *size; -1 for anything else.
 int OpenRegularFile(const char* path, uint64_t maxBytes, uint64_t* size);
+
+// true when path names anything at all, a file, a folder or a link.
+bool PathExists(const char* path);
+
+// The folder an asset path is looked for in, whole, as the system writes it.
+std::string FolderOfPath(const char* path);
 
 // Closes a descriptor OpenRegularFile gave that no stream has taken.
 void CloseRegularFile(int fd);

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 int OpenRegularFile(const char* path, uint64_t maxBytes, uint64_t* size) {
     if (path == nullptr) {
@@ -39,6 +41,22 @@ bool PeekFileBytes(int fd, uint64_t offset, uint8_t* to, size_t count) {
         done += static_cast<size_t>(got);
     }
     return true;
+}
+
+bool PathExists(const char* path) {
+    struct stat status{};
+    return lstat(path, &status) == 0;
+}
+
+std::string FolderOfPath(const char* path) {
+    std::string whole = path;
+    if (whole.empty() || whole[0] != '/') {
+        char* here = getcwd(nullptr, 0);
+        whole = std::string(here != nullptr ? here : ".") + "/" + whole;
+        std::free(here);
+    }
+    const size_t slash = whole.find_last_of('/');
+    return slash == 0 ? "/" : whole.substr(0, slash);
 }
 
 void CloseRegularFile(int fd) {

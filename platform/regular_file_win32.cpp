@@ -107,6 +107,18 @@ bool PeekFileBytes(int fd, uint64_t offset, uint8_t* to, size_t count) {
     return _lseeki64(fd, before, SEEK_SET) == before && whole;
 }
 
+bool PathExists(const char* path) {
+    const std::wstring wide = PathBesideProgram(path);
+    return !wide.empty() && GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::string FolderOfPath(const char* path) {
+    std::wstring wide = PathBesideProgram(path);
+    const size_t slash = wide.find_last_of(L"\\/");
+    wide.resize(slash == std::wstring::npos ? 0 : slash);
+    return NarrowPath(wide.c_str());
+}
+
 void CloseRegularFile(int fd) {
     _close(fd);
 }

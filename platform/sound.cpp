@@ -260,6 +260,9 @@ void ResumeSounds() {
 }
 
 int LoadSoundFile(const char* path, int bufferCount, int) {
+    if (platform.started && path != nullptr) {
+        NoteAssetLoad(path);
+    }
     if (!audioOpen || path == nullptr || bufferCount < 1 || bufferCount > kMaxPlayBuffers ||
         static_cast<int>(sounds.size()) >= kMaxSounds) {
         return -1;

@@ -172,6 +172,7 @@ bool MakeWindowAndRenderer() {
         return false;
     }
     desktopScale = ReadDesktopScale(platform.window);
+    ShowProgramIcon(platform.window);
     return true;
 }
 
@@ -284,6 +285,10 @@ void TearDown() {
     ReleaseSingleCopyLock();
     platform.started = false;
     platform.backBufferSelected = false;
+    platform.assetLoads = 0;
+    platform.assetFilesFound = 0;
+    platform.assetFolder.clear();
+    platform.assetsChecked = false;
     StopInput();
 }
 

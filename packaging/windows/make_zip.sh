@@ -40,6 +40,11 @@ sed "s/@VERSION@/$version/g" "$root/packaging/windows/README.txt" >"$stage/READM
 for text in "$stage"/*.txt; do
     sed -i 's/\r*$/\r/' "$text"
 done
+# The README, half of it Japanese, opens with UTF-8's byte-order mark,
+# without which Wine's Notepad and Windows' before 10 1903 read it in the
+# local code page.
+printf '\xef\xbb\xbf' | cat - "$stage/README.txt" >"$work/README.txt"
+mv "$work/README.txt" "$stage/README.txt"
 
 stamp=$(date -u -d "@$epoch" +%Y%m%d%H%M.%S)
 find "$stage" -exec env TZ=UTC touch -h -t "$stamp" {} +

@@ -141,12 +141,26 @@ TEST(Restart, ANewCopyShowsItsWindowAfterTheFirstWasKilled) {
 
 class WithoutData : public SharedCopyTest<WithoutData> {
 public:
+    static std::string Folder() { return settings.scratch + "/empty"; }
+    static std::string LogPath() { return settings.scratch + "/without-data.log"; }
     static ::testing::AssertionResult StartCopy(Child* child) {
-        const std::string empty = settings.scratch + "/empty";
-        std::filesystem::create_directories(empty);
-        return Holds(StartWithWindow(child, empty));
+        std::filesystem::create_directories(Folder());
+        std::filesystem::remove(LogPath());
+        return Holds(StartWithWindow(child, Folder(), {}, LogPath()));
     }
 };
+
+// It says once, on standard error, which folder held none of its files,
+// and nothing else.
+TEST_F(WithoutData, OneLineNamesTheFolderLookedIn) {
+    const std::string line = "solmeto: none of the game's files is in " + Folder() +
+                             "/DATA; playing on without pictures or sounds\n";
+    EXPECT_EQ(Poll(3000, [&]() -> std::string {
+                  const std::string log = ReadFile(LogPath());
+                  return log == line ? "" : "standard error holds: '" + log + "'";
+              }),
+              "");
+}
 
 // The fixture started it; it runs on, its window shown.
 TEST_F(WithoutData, TheGameRunsAndShowsItsWindow) {

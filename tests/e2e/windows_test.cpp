@@ -13,6 +13,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -109,21 +110,24 @@ std::string MakeGameFolder(const std::string& name, Data data, bool face, std::s
 }
 
 // Starts the copy in folder under Wine, from the scratch folder as its
-// working folder, and waits for its window; "" or why not.
-std::string StartUnderWine(Child* child, const std::string& folder) {
+// working folder, in the locale given, its output and Wine's msgbox trace
+// in logPath (the scratch folder's game.log when empty), and waits for its
+// window; "" or why not.
+std::string StartUnderWine(Child* child, const std::string& folder, const std::string& locale = "C.UTF-8",
+                           const std::string& logPath = "") {
     const std::string audio = settings.scratch + "/audio-" + FormatInt(++copiesStarted) + ".raw";
     const std::vector<EnvChange> env = {
         {"WINEPREFIX", winePrefix},
-        {"WINEDEBUG", "-all"},
+        {"WINEDEBUG", "-all,trace+msgbox"},
         {"WINEDLLOVERRIDES", "mscoree,mshtml="},
         // Wine takes file names in the locale's encoding: UTF-8, for the Japanese folder.
-        {"LC_ALL", "C.UTF-8"},
+        {"LC_ALL", locale},
         {"SDL_VIDEODRIVER", std::nullopt},
         {"SDL_RENDER_DRIVER", "software"},
         {"SDL_AUDIODRIVER", "disk"},
         {"SDL_DISKAUDIOFILE", audio},
     };
-    *child = StartProgram({"wine", folder + "/solmeto.exe"}, settings.scratch, env);
+    *child = StartProgram({"wine", folder + "/solmeto.exe"}, settings.scratch, env, logPath);
     return AwaitWindow(child);
 }
 
@@ -378,12 +382,13 @@ std::string ReadBoxText(const std::string& logPath) {
             text += static_cast<unsigned char>(log[i]);
             continue;
         }
+        // \n, \r, \t, \\ and \" as in C; any other character as four hex digits.
         const char escape = log[++i];
-        if ((escape == 'u' || escape == 'x') && i + 4 < log.size()) {
-            text += static_cast<char32_t>(std::stoul(log.substr(i + 1, 4), nullptr, 16));
-            i += 4;
+        if (std::isxdigit(static_cast<unsigned char>(escape)) && i + 3 < log.size()) {
+            text += static_cast<char32_t>(std::stoul(log.substr(i, 4), nullptr, 16));
+            i += 3;
         } else {
-            text += escape == 'n' ? U'\n' : escape == 't' ? U'\t' : static_cast<char32_t>(escape);
+            text += escape == 'n' ? U'\n' : escape == 'r' ? U'\r' : escape == 't' ? U'\t' : static_cast<char32_t>(escape);
         }
     }
     std::string utf8;
@@ -404,7 +409,8 @@ std::string ReadBoxText(const std::string& logPath) {
 
 // One start that cannot go on, from the game's folder with the program's
 // own environment changed by cmd's set (Wine itself keeps what it needs):
-// one message box, captioned ソルメト, says exactly the line expected;
+// one message box, captioned ソルメト, says in English that the game could
+// not start, then exactly the line expected;
 // once it is dismissed (Escape, as a box with one button takes
 // it), the copy ends with -1.
 void ExpectFailureBox(const std::string& name, const std::string& sets, const std::string& line) {
@@ -424,7 +430,7 @@ void ExpectFailureBox(const std::string& name, const std::string& sets, const st
     });
     [&] {
         ASSERT_EQ(boxes.size(), 1u) << "not the one box";
-        EXPECT_EQ(ReadBoxText(logPath), line);
+        EXPECT_EQ(ReadBoxText(logPath), std::string("ソルメト could not start.\n\n") + line);
         PressEscapeUnderWine(boxes[0]);
         EXPECT_EQ(ExpectExit(&copy, 255, "the box dismissed", kWineExitWaitMs), "");
     }();
@@ -443,6 +449,119 @@ TEST(WineStartFailure, OneMessageBoxSaysWhyThenTheCopyEndsWithStatus255) {
 TEST(WineStartFailure, WithoutDisplayTheBoxGivesSdlsReason) {
     ExpectFailureBox("failure-no-display", "set DISPLAY=&& set WAYLAND_DISPLAY=&& set SDL_VIDEODRIVER=no-such-driver&& ",
                      "cannot open a window: no-such-driver not available");
+}
+
+// --- A game folder that is not whole ----------------------------------------------
+
+// The box a running copy shows over its window: the window captioned
+// ソルメト other than the copy's own; 0 when none shows.
+Window AwaitNoticeBox(Child* copy) {
+    Window box = 0;
+    Poll(kFirstWindowWaitMs, [&]() -> std::string {
+        std::vector<Window> captioned;
+        CollectCaptioned(DefaultRootWindow(display), &captioned);
+        for (Window window : captioned) {
+            if (window != copy->window) {
+                box = window;
+                return "";
+            }
+        }
+        return HasEnded(copy) ? "" : "no box yet";
+    });
+    return box;
+}
+
+// The folder as Windows names it under Wine, whose drive Z: is the Unix root.
+std::string WindowsFolder(const std::string& unixFolder) {
+    std::string folder = "Z:" + unixFolder;
+    std::replace(folder.begin(), folder.end(), '/', '\\');
+    return folder;
+}
+
+// A folder without the game's files, and the language of the player's Windows.
+struct Unwhole {
+    std::string name;
+    bool emptyData;      // DATA/ is there, with none of the ten files in it; else the program alone
+    const char* locale;  // the locale Wine starts in
+    const char* opening; // how the box's text begins
+};
+
+class WineUnwholeFolder : public ::testing::TestWithParam<Unwhole> {};
+
+// One box, captioned ソルメト and in the player's language, names the folder
+// looked in; after OK the game runs (the title screen's box follows the
+// pointer over 易しい's row) and Escape ends it with 0.
+TEST_P(WineUnwholeFolder, OneBoxNamesTheFolderThenTheGameRuns) {
+    const Unwhole& unwhole = GetParam();
+    ReleaseInputs();
+    std::string folder;
+    ASSERT_EQ(MakeGameFolder("unwhole-" + unwhole.name, Data::kNone, false, &folder), "");
+    if (unwhole.emptyData) {
+        std::filesystem::create_directories(folder + "/DATA");
+    }
+    const std::string logPath = settings.scratch + "/unwhole-" + unwhole.name + ".log";
+    std::filesystem::remove(logPath);
+    Child copy;
+    ASSERT_EQ(StartUnderWine(&copy, folder, unwhole.locale, logPath), "");
+    [&] {
+        const Window box = AwaitNoticeBox(&copy);
+        ASSERT_NE(box, 0u) << "no box";
+        std::vector<Window> captioned;
+        CollectCaptioned(DefaultRootWindow(display), &captioned);
+        EXPECT_EQ(captioned.size(), 2u) << "more than the game's window and its one box";
+        const std::string text = ReadBoxText(logPath);
+        EXPECT_TRUE(text.starts_with(unwhole.opening)) << text;
+        EXPECT_NE(text.find(WindowsFolder(folder) + "\\DATA\n"), std::string::npos) << text;
+        PressEscapeUnderWine(box);
+        ASSERT_EQ(PointAt(copy.window, kEasyRowX, kEasyRowY), "");
+        EXPECT_TRUE(PollUntil(kPointerWaitMs, [&] { return CheckBoxCoversRow(copy.window, 320); }))
+            << "the title screen after the box";
+        PressEscapeUnderWine(copy.window);
+        EXPECT_EQ(ExpectExit(&copy, 0, "Escape", kWineExitWaitMs), "");
+    }();
+    EndGame(&copy);
+    ReleaseInputs();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, WineUnwholeFolder,
+    ::testing::Values(Unwhole{"ProgramAloneInEnglish", false, "C.UTF-8", "The game's files were not found."},
+                      Unwhole{"ProgramAloneInJapanese", false, "ja_JP.UTF-8", "ゲームのファイルが見つかりません。"},
+                      Unwhole{"EmptyDataInEnglish", true, "en_US.UTF-8", "The game's files were not found."},
+                      Unwhole{"EmptyDataInJapanese", true, "ja_JP.UTF-8", "ゲームのファイルが見つかりません。"}),
+    [](const ::testing::TestParamInfo<Unwhole>& info) { return info.param.name; });
+
+// The program's icon on its window (_NET_WM_ICON, which Wine fills from the
+// window's icons) is the same from a folder whose program path passes 300
+// characters as from a short one.
+TEST(WineIcon, AProgramPathOf300CharactersKeepsTheIcon) {
+    ReleaseInputs();
+    std::string shortFolder;
+    ASSERT_EQ(MakeGameFolder("icon", Data::kStandIns, true, &shortFolder), "");
+    std::string longName = "icon-long";
+    for (int part = 0; part < 3; ++part) {
+        longName += "/" + std::string(100, static_cast<char>('a' + part));
+    }
+    std::string longFolder;
+    ASSERT_EQ(MakeGameFolder(longName, Data::kStandIns, true, &longFolder), "");
+    ASSERT_GE(WindowsFolder(longFolder + "/solmeto.exe").size(), 300u);
+    std::vector<long> icons[2];
+    const std::string folders[2] = {shortFolder, longFolder};
+    for (int i = 0; i < 2; ++i) {
+        Child copy;
+        ASSERT_EQ(StartUnderWine(&copy, folders[i]), "") << folders[i];
+        Poll(kPlacementWaitMs, [&]() -> std::string {
+            icons[i] = ReadLongProperty(copy.window, "_NET_WM_ICON");
+            return icons[i].empty() ? "no icon yet" : "";
+        });
+        PressEscapeUnderWine(copy.window);
+        EXPECT_EQ(ExpectExit(&copy, 0, "Escape", kWineExitWaitMs), "");
+        EndGame(&copy);
+    }
+    ASSERT_FALSE(icons[0].empty()) << "no icon from the short path";
+    EXPECT_EQ(icons[1], icons[0]) << "the long path's icon (" << icons[1].size() << " words) is not the short path's ("
+                                  << icons[0].size() << " words)";
+    ReleaseInputs();
 }
 
 // --- A copy killed ---------------------------------------------------------------------
@@ -486,6 +605,14 @@ TEST(ReleaseZip, UnpackedIntoAJapaneseFolderItPlaysThroughToTheResults) {
     const std::string stem = std::filesystem::path(releaseZip).stem().string();
     const std::string folder = unpacked + "/" + stem;
     ASSERT_TRUE(std::filesystem::is_regular_file(folder + "/solmeto.exe")) << "no solmeto.exe in " << folder;
+    // The README opens with UTF-8's byte-order mark, and its lines end as Windows' do.
+    const std::string readme = ReadFile(folder + "/README.txt");
+    EXPECT_TRUE(readme.starts_with("\xEF\xBB\xBF")) << "README.txt has no byte-order mark";
+    long bareFeeds = 0;
+    for (size_t i = 0; i < readme.size(); ++i) {
+        bareFeeds += readme[i] == '\n' && (i == 0 || readme[i - 1] != '\r') ? 1 : 0;
+    }
+    EXPECT_EQ(bareFeeds, 0) << "README.txt has lines ending without CR";
     ASSERT_TRUE(MakeStandInData(folder));
     Child copy;
     ASSERT_EQ(StartUnderWine(&copy, folder), "");
@@ -592,6 +719,11 @@ TEST_P(WineFaults, TheCopyPlaysOnAndEndsCleanly) {
     }
     Child copy;
     ASSERT_EQ(StartUnderWine(&copy, folder), "");
+    if (fault.data == Data::kNone) {
+        const Window box = AwaitNoticeBox(&copy);
+        ASSERT_NE(box, 0u) << "no box saying the game's files are missing";
+        PressEscapeUnderWine(box);
+    }
     if (fault.data == Data::kStandIns) {
         EXPECT_TRUE(ClickIntoPlay(copy.window, kSwordSwinging));
     } else {
@@ -629,13 +761,13 @@ TEST(WineUnderOpenbox, TheCloseBoxEndsItWithStatus0) {
 }
 
 // Starts Wine's desktop process on this program's display before any test
-// counts the seconds a copy takes to show: one copy from a folder without
-// DATA/, given kFirstWindowWaitMs, then ended.
+// counts the seconds a copy takes to show: one copy, given
+// kFirstWindowWaitMs, then ended.
 class WineDesktop : public ::testing::Environment {
 public:
     void SetUp() override {
         std::string folder;
-        if (!MakeGameFolder("warm-up", Data::kNone, false, &folder).empty()) {
+        if (!MakeGameFolder("warm-up", Data::kRepository, false, &folder).empty()) {
             return;
         }
         const int64_t started = ReadClockMs();
