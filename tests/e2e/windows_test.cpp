@@ -52,6 +52,10 @@ constexpr int kWinePlayWaitMs = 3000;
 // For a copy to end once told to: Wine ends a program through its own
 // server, which took 2.0 s on two busy cores against the native game's 0.6 s.
 constexpr int kWineExitWaitMs = 10000;
+// For the game to draw again once its box is dismissed: Wine hands the
+// window back its activation about 2.0 s later on a display without a
+// window manager, on an idle machine as on a busy one.
+constexpr int kAfterBoxWaitMs = 20000;
 constexpr int kFocusSettleMs = 200;      // for Wine to read a focus change (PressEscapeUnderWine)
 constexpr int kEscapeHoldMs = 50;
 // Five petals, each released within 700 frames (11.7 s) and falling for a
@@ -514,7 +518,7 @@ TEST_P(WineUnwholeFolder, OneBoxNamesTheFolderThenTheGameRuns) {
         EXPECT_NE(text.find(WindowsFolder(folder) + "\\DATA\n"), std::string::npos) << text;
         PressEscapeUnderWine(box);
         ASSERT_EQ(PointAt(copy.window, kEasyRowX, kEasyRowY), "");
-        EXPECT_TRUE(PollUntil(kPointerWaitMs, [&] { return CheckBoxCoversRow(copy.window, 320); }))
+        EXPECT_TRUE(PollUntil(kAfterBoxWaitMs, [&] { return CheckBoxCoversRow(copy.window, 320); }))
             << "the title screen after the box";
         PressEscapeUnderWine(copy.window);
         EXPECT_EQ(ExpectExit(&copy, 0, "Escape", kWineExitWaitMs), "");
