@@ -33,8 +33,9 @@ RenderingAdvice ReadRenderingAdvice(SDL_Window* window);
 // display without a window manager).
 bool HasWindowManager(SDL_Window* window);
 
-// The whole multiple of its pixels the desktop asks for; 1 when it does not say.
-int ReadDesktopScale(SDL_Window* window);
+// The scale the desktop asks for, in percent of the picture's own pixels
+// (150 at 144 dots per inch), from 100 to 800; 100 when it does not say.
+int ReadDesktopScalePercent(SDL_Window* window);
 
 // Starts following the pointer beyond the window's edge, where SDL stops
 // reporting it; ForgetPointerOffWindow stops before the window goes.

@@ -15,6 +15,7 @@
 #include <X11/Xresource.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -29,8 +30,8 @@ constexpr const char* kWaylandWindowClassVariable = "SDL_VIDEO_WAYLAND_WMCLASS";
 // Extensions through which an X server lets a client render on a graphics
 // card: DRI3, DRI2, or NVIDIA's own.
 constexpr const char* kDirectRenderingExtensions[] = {"DRI3", "DRI2", "NV-GLX"};
-constexpr double kBaseDotsPerInch = 96.0;  // Xft.dpi of a desktop at scale 1
-constexpr int kMaxDesktopScale = 8;        // larger scales asked for are taken as this
+constexpr double kBaseDotsPerInch = 96.0;  // Xft.dpi of a desktop at 100 %
+constexpr int kMaxScalePercent = 800;      // larger scales asked for are taken as this
 
 Display* pointerDisplay = nullptr;  // SDL's own connection, while the window is on an X display
 Window pointerWindow = 0;           // the game's window on that connection
@@ -142,20 +143,20 @@ bool HasWindowManager(SDL_Window* window) {
 
 namespace {
 
-// GDK_SCALE, as GTK reads it: a whole number, else nothing.
-int ReadGdkScale() {
+// GDK_SCALE, as GTK reads it: a whole number, in percent; else 0.
+int ReadGdkScalePercent() {
     const char* text = std::getenv("GDK_SCALE");
     if (text == nullptr || text[0] == '\0') {
         return 0;
     }
     char* end = nullptr;
     const long scale = std::strtol(text, &end, 10);
-    return *end == '\0' && scale >= 1 ? static_cast<int>(std::min<long>(scale, kMaxDesktopScale)) : 0;
+    return *end == '\0' && scale >= 1 ? static_cast<int>(std::min<long>(scale * 100, kMaxScalePercent)) : 0;
 }
 
 // Xft.dpi in the resource database the server held when SDL connected, in
-// whole multiples of 96; 0 when it does not say.
-int ReadXftScale(Display* display) {
+// percent of 96, to the nearest; 0 when it does not say.
+int ReadXftScalePercent(Display* display) {
     const char* resources = XResourceManagerString(display);
     if (resources == nullptr) {
         return 0;
@@ -171,7 +172,7 @@ int ReadXftScale(Display* display) {
     if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr != nullptr) {
         const double dpi = std::strtod(value.addr, nullptr);
         if (dpi >= kBaseDotsPerInch) {
-            scale = static_cast<int>(std::min(dpi / kBaseDotsPerInch, double{kMaxDesktopScale}));
+            scale = static_cast<int>(std::min(std::lround(dpi * 100.0 / kBaseDotsPerInch), long{kMaxScalePercent}));
         }
     }
     XrmDestroyDatabase(database);
@@ -180,18 +181,18 @@ int ReadXftScale(Display* display) {
 
 }  // namespace
 
-int ReadDesktopScale(SDL_Window* window) {
+int ReadDesktopScalePercent(SDL_Window* window) {
     Display* display = nullptr;
     Window xWindow = 0;
     if (!FindX11Window(window, &display, &xWindow)) {
-        return 1;
+        return 100;
     }
-    const int gdk = ReadGdkScale();
+    const int gdk = ReadGdkScalePercent();
     if (gdk != 0) {
         return gdk;
     }
-    const int xft = ReadXftScale(display);
-    return xft != 0 ? xft : 1;
+    const int xft = ReadXftScalePercent(display);
+    return xft != 0 ? xft : 100;
 }
 
 void FollowPointerOffWindow(SDL_Window* window) {

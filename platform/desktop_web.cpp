@@ -81,8 +81,8 @@ bool HasWindowManager(SDL_Window*) {
 }
 
 // The page scales the canvas itself.
-int ReadDesktopScale(SDL_Window*) {
-    return 1;
+int ReadDesktopScalePercent(SDL_Window*) {
+    return 100;
 }
 
 void FollowPointerOffWindow(SDL_Window*) {

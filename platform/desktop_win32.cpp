@@ -19,7 +19,7 @@
 namespace {
 
 constexpr int kBaseDotsPerInch = 96;   // a monitor at 100 %
-constexpr int kMaxDesktopScale = 8;    // larger scales asked for are taken as this
+constexpr int kMaxScalePercent = 800;  // larger scales asked for are taken as this
 constexpr int kProgramIconId = 1;      // the icon's id in the program's resources (solmeto.rc.in)
 constexpr const wchar_t* kCaption = L"ソルメト";  // every box's caption
 
@@ -87,13 +87,13 @@ bool HasWindowManager(SDL_Window*) {
     return true;
 }
 
-int ReadDesktopScale(SDL_Window* window) {
+int ReadDesktopScalePercent(SDL_Window* window) {
     HWND handle = FindWin32Window(window);
     if (handle == nullptr) {
-        return 1;
+        return 100;
     }
     const int dpi = WindowDotsPerInch(handle);
-    return std::clamp(dpi / kBaseDotsPerInch, 1, kMaxDesktopScale);
+    return std::clamp((dpi * 100 + kBaseDotsPerInch / 2) / kBaseDotsPerInch, 100, kMaxScalePercent);
 }
 
 void FollowPointerOffWindow(SDL_Window* window) {

@@ -77,6 +77,9 @@ bool HoldWhileInactive();
 // Centres the window again while the window manager's frame around it is
 // still changing, for the first passes after it shows (window.cpp).
 void FollowWindowFrame();
+// Sizes the window for the scale of the display it has moved to, where that
+// differs (a monitor of another DPI on Windows), keeping its place.
+void FollowDesktopScale();
 
 // true while a benchmark collects the drawing steps made into the back
 // buffer. A draw tests it first and builds its step only then, so drawing
@@ -91,10 +94,14 @@ void RecordStep(const BackBufferStep& step);
 // units or in pixels): whole where the area is the picture's size, else
 // the largest rectangle of the picture's shape, centred.
 SDL_Rect PlacePicture(int width, int height);
-// Shows the back buffer in the window, scaled nearest-neighbour into the
-// place above, the rest black; waits for the vertical blank where the
-// renderer does.
+// Shows the back buffer in the window, into the place above, the rest
+// black; waits for the vertical blank where the renderer does.
 void ShowBackBuffer();
+// What ShowBackBuffer copies into a place of this size: the back buffer at
+// a whole multiple, else the sharp buffer filled from it (window.cpp);
+// ForgetSharpBuffer frees that as the renderer goes.
+SDL_Texture* PictureToShow(const SDL_Rect& place);
+void ForgetSharpBuffer();
 // Pacing (frame_pacing.cpp): StartPacing reads the display's refresh and
 // starts a new grid as the window first shows; RestartFramePacing starts a
 // new one after a hold, when time spent held is no frame to make up;

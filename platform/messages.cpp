@@ -53,6 +53,7 @@ void HandleEvent(const SDL_Event& event, bool holding) {
                 ShowBackBuffer();  // a held window keeps its last picture
             } else if (event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) {
                 ReadRefreshPeriod();  // the window moved to another display
+                FollowDesktopScale();
             }
             break;
         default:

@@ -35,7 +35,7 @@ struct FrameBorders {
 };
 
 std::string caption;            // window caption, UTF-8
-int desktopScale = 1;           // the whole multiple of the picture the desktop asks for
+int desktopScalePercent = 100;  // the scale of the picture the desktop asks for
 SDL_Cursor* cursor = nullptr;   // the arrow shown over the window
 FrameBorders placedBorders;     // the frame the window was last centred for
 int placementChecksLeft = 0;    // passes during which frame changes are still followed
@@ -171,7 +171,7 @@ bool MakeWindowAndRenderer() {
         ReportStartFailure("cannot make the back buffer: %s", SDL_GetError());
         return false;
     }
-    desktopScale = ReadDesktopScale(platform.window);
+    desktopScalePercent = ReadDesktopScalePercent(platform.window);
     ShowProgramIcon(platform.window);
     return true;
 }
@@ -190,7 +190,8 @@ void ClearBackBuffer() {
 // the first display cannot hold that with the frame, as large as it can
 // with the picture's own shape.
 SDL_Point FittedWindowSize(const SDL_Rect& bounds, const FrameBorders& borders) {
-    SDL_Point size{platform.screenWidth * desktopScale, platform.screenHeight * desktopScale};
+    SDL_Point size{(platform.screenWidth * desktopScalePercent + 50) / 100,
+                   (platform.screenHeight * desktopScalePercent + 50) / 100};
     const int roomWidth = bounds.w - borders.left - borders.right;
     const int roomHeight = bounds.h - borders.top - borders.bottom;
     if (roomWidth > 0 && roomHeight > 0 && (size.x > roomWidth || size.y > roomHeight)) {
@@ -264,6 +265,7 @@ void TearDown() {
     CloseSound();
     CloseTextFace();
     ReleaseImages();
+    ForgetSharpBuffer();
     if (platform.backBuffer != nullptr) {
         SDL_DestroyTexture(platform.backBuffer);
         platform.backBuffer = nullptr;
@@ -308,6 +310,76 @@ void FollowWindowFrame() {
     if (borders != placedBorders) {
         CentreWindow(borders);
     }
+}
+
+void FollowDesktopScale() {
+    const int percent = ReadDesktopScalePercent(platform.window);
+    if (percent == desktopScalePercent) {
+        return;
+    }
+    desktopScalePercent = percent;
+    SDL_Rect bounds{};
+    const int display = SDL_GetWindowDisplayIndex(platform.window);
+    if (SDL_GetDisplayBounds(display >= 0 ? display : 0, &bounds) != 0) {
+        return;
+    }
+    const SDL_Point size = FittedWindowSize(bounds, placedBorders);
+    SDL_SetWindowSize(platform.window, size.x, size.y);
+}
+
+// --- Showing the picture at any scale -----------------------------------------
+
+namespace {
+
+SDL_Texture* sharpBuffer = nullptr;  // the picture at a whole multiple of its size, filtered into the window
+int sharpMultiple = 0;               // that multiple; 0 while there is no sharp buffer
+
+// The sharp buffer at this multiple of the picture's size, made or remade
+// as the window's size asks; null when it cannot be made.
+SDL_Texture* SharpBuffer(int multiple) {
+    if (multiple != sharpMultiple) {
+        if (sharpBuffer != nullptr) {
+            SDL_DestroyTexture(sharpBuffer);
+        }
+        sharpBuffer = SDL_CreateTexture(platform.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                        platform.screenWidth * multiple, platform.screenHeight * multiple);
+        sharpMultiple = sharpBuffer != nullptr ? multiple : 0;
+        if (sharpBuffer != nullptr) {
+            SDL_SetTextureBlendMode(sharpBuffer, SDL_BLENDMODE_NONE);
+            SDL_SetTextureScaleMode(sharpBuffer, SDL_ScaleModeLinear);
+        }
+    }
+    return sharpBuffer;
+}
+
+}  // namespace
+
+// At a whole multiple of the picture's size the back buffer itself, scaled
+// nearest-neighbour, each picture pixel an even block. Between multiples,
+// the back buffer copied nearest-neighbour to the next whole multiple above
+// the place, to be filtered linearly down into it: the blocks stay even,
+// with soft edges only where two meet, as emulators show old pictures.
+SDL_Texture* PictureToShow(const SDL_Rect& place) {
+    const bool wholeMultiple = place.w % platform.screenWidth == 0 && place.h % platform.screenHeight == 0 &&
+                               place.w / platform.screenWidth == place.h / platform.screenHeight;
+    if (wholeMultiple) {
+        return platform.backBuffer;
+    }
+    SDL_Texture* sharp = SharpBuffer(place.w / platform.screenWidth + 1);
+    if (sharp == nullptr) {
+        return platform.backBuffer;
+    }
+    SDL_SetRenderTarget(platform.renderer, sharp);
+    SDL_RenderCopy(platform.renderer, platform.backBuffer, nullptr, nullptr);
+    return sharp;
+}
+
+void ForgetSharpBuffer() {
+    if (sharpBuffer != nullptr) {
+        SDL_DestroyTexture(sharpBuffer);
+        sharpBuffer = nullptr;
+    }
+    sharpMultiple = 0;
 }
 
 // --- The operations --------------------------------------------------------
@@ -395,14 +467,18 @@ SDL_Rect PlacePicture(int width, int height) {
 void ShowBackBuffer() {
     int outputWidth = 0;
     int outputHeight = 0;
+    // The window's size, read while it is the target: a renderer may
+    // answer with its target's.
     SDL_SetRenderTarget(platform.renderer, nullptr);
-    SDL_SetRenderDrawColor(platform.renderer, 0, 0, 0, 255);
     SDL_GetRendererOutputSize(platform.renderer, &outputWidth, &outputHeight);
     const SDL_Rect place = PlacePicture(outputWidth, outputHeight);
+    SDL_Texture* shown = PictureToShow(place);
+    SDL_SetRenderTarget(platform.renderer, nullptr);
+    SDL_SetRenderDrawColor(platform.renderer, 0, 0, 0, 255);
     if (place.w != outputWidth || place.h != outputHeight) {
         SDL_RenderClear(platform.renderer);
     }
-    SDL_RenderCopy(platform.renderer, platform.backBuffer, nullptr, &place);
+    SDL_RenderCopy(platform.renderer, shown, nullptr, &place);
     SDL_RenderPresent(platform.renderer);
     SDL_SetRenderTarget(platform.renderer, platform.backBuffer);
 }

@@ -14,6 +14,8 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cmath>
+#include <iostream>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -30,6 +32,9 @@ constexpr int kFocusWaitMs = 2000;   // for a click to bring the focus back
 constexpr int kNormalRowTopPx = 360; // 普通's row, in the picture
 constexpr int kEasyRowTopPx = 320;   // 易しい's
 constexpr int kHardRowTopPx = 400;   // 難しい's, the lowest
+constexpr int kBoxEdgePx = 2;         // the edge of a row's box left unread, picture pixels
+constexpr int kChosenGreyPercent = 60;  // at least this much of the chosen row's box is grey
+constexpr int kOtherGreyPercent = 5;    // at most this much of another row's
 constexpr int kRowTextXPx = 100;     // a column inside every row's box
 
 constexpr int kCompositorWaitMs = 10000;  // for weston to show its output window
@@ -92,23 +97,34 @@ void PointAtPicture(Window window, int x, int y) {
                   place.y + static_cast<int>((2L * y + 1) * place.height / (2L * kGameHeightPx)));
 }
 
-// The row's grey box, and no other grey, in the picture.
-// Where the picture is drawn smaller than it is, some of its rows and
-// columns are not drawn at all, so an edge may be read one pixel off.
+// The row's grey box in the picture, and no other row's. Each row's box
+// area is read inside an edge of kBoxEdgePx, where the filtering of a
+// window between whole multiples of the picture blends the box with what
+// lies beside it: the chosen row's mostly grey (its text covers the rest),
+// the others nearly without grey, which blends of white on black make too.
 ::testing::AssertionResult CheckPictureBox(Window window, int top) {
     std::string reason;
     const std::optional<Shot> picture = ReadPicture(window, &reason);
     if (!picture) {
         return ::testing::AssertionFailure() << reason;
     }
-    const Placement client = ReadPlacement(window);
-    const int slack = client.width < kGameWidthPx ? 1 : 0;
-    const Bounds grey = BoundsOf(*picture, {kGrey});
-    auto near = [slack](int seen, int want) { return seen >= want - slack && seen <= want + slack; };
-    if (!near(grey.left, 0) || !near(grey.top, top) || !near(grey.right, kRowBoxRightPx) ||
-        !near(grey.bottom, top + kRowBoxHeightPx - 1)) {
-        return ::testing::AssertionFailure() << "grey spans " << Describe(grey) << " of the picture, not the row at "
-                                             << top;
+    std::string seen;
+    bool right = true;
+    for (int row : {kEasyRowTopPx, kNormalRowTopPx, kHardRowTopPx}) {
+        long grey = 0;
+        long all = 0;
+        for (int y = row + kBoxEdgePx; y < row + kRowBoxHeightPx - kBoxEdgePx; ++y) {
+            for (int x = kBoxEdgePx; x <= kRowBoxRightPx - kBoxEdgePx; ++x) {
+                grey += picture->At(x, y) == kGrey ? 1 : 0;
+                all += 1;
+            }
+        }
+        const int percent = static_cast<int>(grey * 100 / all);
+        right = right && (row == top ? percent >= kChosenGreyPercent : percent <= kOtherGreyPercent);
+        seen += " " + std::to_string(row) + ": " + std::to_string(percent) + " %";
+    }
+    if (!right) {
+        return ::testing::AssertionFailure() << "grey in the rows' boxes," << seen << ", not the row at " << top;
     }
     return ::testing::AssertionSuccess();
 }
@@ -363,6 +379,90 @@ INSTANTIATE_TEST_SUITE_P(Desktops, DenseDesktop,
                              std::string name = info.param.name;
                              std::replace(name.begin(), name.end(), '-', '_');
                              return name;
+                         });
+
+// --- A desktop at any scale -----------------------------------------------------------
+
+struct ScaleCase {
+    int dotsPerInch;  // Xft.dpi
+    int width;        // the client area it opens at
+    int height;
+};
+
+class ScaledDesktop : public ::testing::TestWithParam<ScaleCase> {
+protected:
+    void TearDown() override {
+        ReleaseInputs();
+        EndGame(&copy);
+        XDeleteProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER);
+        XSync(display, False);
+    }
+    // The title screen at 100 %, read once for every case.
+    static const std::optional<Shot>& Frame() {
+        static const std::optional<Shot> frame = [] {
+            Child first;
+            std::optional<Shot> shot;
+            const std::string dir = settings.scratch + "/standin";
+            if (MakeStandInData(dir) && StartWithWindow(&first, dir).empty()) {
+                MovePointerTo(first.window, kGameWidthPx - 20, 20);
+                std::string reason;
+                shot = ReadSteadyShot(first.window, &reason);
+            }
+            EndGame(&first);
+            return shot;
+        }();
+        return frame;
+    }
+    Child copy;
+};
+
+// The window opens at the desktop's scale, and the title screen in it is
+// the 640 x 480 frame shown by the sharp rule, within the filter's rounding
+// (at whole multiples, pixel for pixel); a click where 易しい's row is drawn
+// starts play.
+TEST_P(ScaledDesktop, TheWindowTakesTheScaleAndShowsThePictureSharp) {
+    const ScaleCase& scale = GetParam();
+    const std::optional<Shot>& frame = Frame();
+    ASSERT_TRUE(frame.has_value() && frame->width == kGameWidthPx && frame->height == kGameHeightPx)
+        << "no steady title screen at 100 %";
+    const std::string resources = "Xft.dpi:\t" + std::to_string(scale.dotsPerInch) + "\n";
+    XChangeProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(resources.data()), static_cast<int>(resources.size()));
+    XSync(display, False);
+    const std::string dir = settings.scratch + "/standin";
+    ASSERT_TRUE(Holds(StartWithWindow(&copy, dir)));
+    EXPECT_TRUE(PollUntil(kResizeWaitMs, [&]() -> ::testing::AssertionResult {
+        const Placement client = ReadPlacement(copy.window);
+        if (client.width == scale.width && client.height == scale.height) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << "the client area is " << client.width << "x" << client.height;
+    }));
+    MovePointerTo(copy.window, scale.width - 20, 20);
+    std::string reason;
+    const std::optional<Shot> seen = ReadSteadyShot(copy.window, &reason);
+    ASSERT_TRUE(seen.has_value()) << reason;
+    KeepShot(copy.window, "desktop-scaled-" + std::to_string(scale.dotsPerInch));
+    ASSERT_EQ(seen->width, scale.width);
+    const bool whole = scale.width % kGameWidthPx == 0;
+    const Difference difference = Compare(*seen, SharpReference(*frame, scale.width, scale.height), whole ? 0 : kFilterTolerance);
+    EXPECT_EQ(difference.beyond, 0) << "pixels off the reference; the largest difference of a channel is "
+                                    << difference.largest;
+    std::cout << "# " << scale.dotsPerInch << " dpi: " << scale.width << "x" << scale.height
+              << ", the largest difference from the reference " << difference.largest << "\n";
+    // A click where 易しい's row is drawn starts play.
+    PointAtPicture(copy.window, kRowTextXPx, kEasyRowTopPx + kRowBoxHeightPx / 2);
+    PressButton();
+    EXPECT_TRUE(PollUntil(kPlayWaitMs, [&] { return CheckPicturePlay(copy.window, kSwordSwinging); }));
+    ReleaseButton();
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, ScaledDesktop,
+                         ::testing::Values(ScaleCase{96, 640, 480}, ScaleCase{120, 800, 600},
+                                           ScaleCase{144, 960, 720}, ScaleCase{168, 1120, 840},
+                                           ScaleCase{192, 1280, 960}, ScaleCase{240, 1600, 1200}),
+                         [](const ::testing::TestParamInfo<ScaleCase>& info) {
+                             return std::to_string(info.param.dotsPerInch) + "dpi";
                          });
 
 // --- A Wayland desktop ------------------------------------------------------

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -787,4 +788,69 @@ void StopLiveChildren() {
         child.pid = pid;
         StopChild(&child);
     }
+}
+
+std::optional<Shot> ReadSteadyShot(Window window, std::string* reason) {
+    std::optional<Shot> steady;
+    *reason = Poll(kSteadyWaitMs, [&]() -> std::string {
+        std::string why;
+        const std::optional<Shot> first = ReadShot(window, {}, &why);
+        SleepMs(kSteadyGapMs);
+        const std::optional<Shot> second = ReadShot(window, {}, &why);
+        if (!first || !second) {
+            return why;
+        }
+        if (first->rgb != second->rgb) {
+            return "the picture still changes";
+        }
+        steady = second;
+        return "";
+    });
+    return reason->empty() ? steady : std::nullopt;
+}
+
+Shot SharpReference(const Shot& frame, int width, int height) {
+    const int multiple = width / kGameWidthPx + 1;
+    const int wideWidth = kGameWidthPx * multiple;
+    const int wideHeight = kGameHeightPx * multiple;
+    auto wide = [&](int x, int y) {
+        x = std::clamp(x, 0, wideWidth - 1);
+        y = std::clamp(y, 0, wideHeight - 1);
+        return frame.rgb[static_cast<size_t>(y / multiple) * kGameWidthPx + x / multiple];
+    };
+    Shot reference{0, 0, width, height, {}};
+    reference.rgb.reserve(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+        const double sourceY = (y + 0.5) * wideHeight / height - 0.5;
+        const int y0 = static_cast<int>(std::floor(sourceY));
+        const double fy = sourceY - y0;
+        for (int x = 0; x < width; ++x) {
+            const double sourceX = (x + 0.5) * wideWidth / width - 0.5;
+            const int x0 = static_cast<int>(std::floor(sourceX));
+            const double fx = sourceX - x0;
+            uint32_t mixed = 0;
+            for (int shift : {16, 8, 0}) {
+                auto channel = [&](int cx, int cy) { return static_cast<double>((wide(cx, cy) >> shift) & 0xff); };
+                const double value = (channel(x0, y0) * (1 - fx) + channel(x0 + 1, y0) * fx) * (1 - fy) +
+                                     (channel(x0, y0 + 1) * (1 - fx) + channel(x0 + 1, y0 + 1) * fx) * fy;
+                mixed |= static_cast<uint32_t>(std::lround(value)) << shift;
+            }
+            reference.rgb.push_back(mixed);
+        }
+    }
+    return reference;
+}
+
+Difference Compare(const Shot& seen, const Shot& reference, int tolerance) {
+    Difference difference;
+    for (size_t i = 0; i < seen.rgb.size() && i < reference.rgb.size(); ++i) {
+        int worst = 0;
+        for (int shift : {16, 8, 0}) {
+            worst = std::max(worst, std::abs(static_cast<int>((seen.rgb[i] >> shift) & 0xff) -
+                                             static_cast<int>((reference.rgb[i] >> shift) & 0xff)));
+        }
+        difference.largest = std::max(difference.largest, worst);
+        difference.beyond += worst > tolerance ? 1 : 0;
+    }
+    return difference;
 }

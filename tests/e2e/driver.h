@@ -44,6 +44,8 @@ constexpr int kPollEveryMs = 50;
 // seconds, and a copy that ends without one is noticed at once.
 constexpr int kWindowWaitMs = 10000;
 constexpr int kExitWaitMs = 3000;    // for a copy to end once told to
+constexpr int kSteadyWaitMs = 5000;  // for the title screen to stop changing
+constexpr int kSteadyGapMs = 300;    // between two reads that must agree
 
 void SleepMs(int ms);
 int64_t ReadClockMs();  // a steady clock
@@ -193,6 +195,24 @@ std::string Describe(const Bounds& bounds);
 // The pixels of the area of a viewable window (or the root); nullopt when the
 // server cannot give them. reason says why.
 std::optional<Shot> ReadShot(Window window, Area area = {}, std::string* reason = nullptr);
+// The whole window read twice, kSteadyGapMs apart, until both agree within
+// kSteadyWaitMs; the reason it would not hold still otherwise.
+std::optional<Shot> ReadSteadyShot(Window window, std::string* reason);
+// The picture as the game shows it in a client area of width x height from
+// its 640 x 480 frame: copied nearest-neighbour to the next whole multiple
+// of its size above, then filtered linearly down to the area (each pixel the
+// mean of the four nearest its centre, weighted by distance).
+Shot SharpReference(const Shot& frame, int width, int height);
+// The largest difference of one colour channel between two shots of one
+// size, and how many pixels differ by more than tolerance.
+struct Difference {
+    int largest = 0;
+    long beyond = 0;
+};
+Difference Compare(const Shot& seen, const Shot& reference, int tolerance);
+// How far SDL's linear filter may round a colour channel away from the
+// reference's exact weights: 5 levels at most seen, on the software renderer.
+constexpr int kFilterTolerance = 6;
 long CountColours(const Shot& shot, const std::vector<uint32_t>& colours);
 long CountOtherColours(const Shot& shot, const std::vector<uint32_t>& colours);
 Bounds BoundsOf(const Shot& shot, const std::vector<uint32_t>& colours);

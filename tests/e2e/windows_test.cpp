@@ -62,8 +62,6 @@ constexpr int kEscapeHoldMs = 50;
 // few seconds, and the results' reveal: about a minute at 60 frames a
 // second; this is a game that never ends, not a slow one.
 constexpr int kResultsWaitMs = 600000;
-constexpr int kSteadyWaitMs = 5000;      // for the title screen to stop changing
-constexpr int kSteadyGapMs = 300;        // between two reads that must agree
 constexpr int kPlayRunMs = 1500;         // how long a spoilt copy plays before it is checked
 constexpr int kJunkBytes = 5000;
 constexpr int kEasyRowX = 100;           // inside the row of 易しい, rows 320..359
@@ -133,26 +131,6 @@ std::string StartUnderWine(Child* child, const std::string& folder, const std::s
     };
     *child = StartProgram({"wine", folder + "/solmeto.exe"}, settings.scratch, env, logPath);
     return AwaitWindow(child);
-}
-
-// The whole window read twice, kSteadyGapMs apart, until both agree.
-std::optional<Shot> ReadSteadyShot(Window window, std::string* reason) {
-    std::optional<Shot> steady;
-    *reason = Poll(kSteadyWaitMs, [&]() -> std::string {
-        std::string why;
-        const std::optional<Shot> first = ReadShot(window, {}, &why);
-        SleepMs(kSteadyGapMs);
-        const std::optional<Shot> second = ReadShot(window, {}, &why);
-        if (!first || !second) {
-            return why;
-        }
-        if (first->rgb != second->rgb) {
-            return "the picture still changes";
-        }
-        steady = second;
-        return "";
-    });
-    return reason->empty() ? steady : std::nullopt;
 }
 
 // Gives the window the X focus and presses Escape. Wine hands a key to the
@@ -337,6 +315,159 @@ TEST(WineDenseDesktop, AtTwiceTheDotsTheWindowIs1280x960AndThePointerMapsThrough
                            return "grey spans " + Describe(grey) + ", not 0 640 599 719";
                        }),
                   "");
+        PressEscapeUnderWine(copy.window);
+        EXPECT_EQ(ExpectExit(&copy, 0, "Escape", kWineExitWaitMs), "");
+    }();
+    EndGame(&copy);
+    ReleaseInputs();
+}
+
+// At each Windows scale (LogPixels), on the dense desktop's screen, which
+// holds every window here: the window's client area is the picture at that
+// scale, and the title screen in it is the 100 % frame shown by the sharp
+// rule, within the filter's rounding (pixel for pixel at 200 %).
+struct WineScale {
+    int dotsPerInch;
+    int width;   // the client area it opens at
+    int height;
+};
+
+class WineDenseDesktopScales : public ::testing::TestWithParam<WineScale> {
+protected:
+    // The title screen at 100 %, with the pointer away from the rows.
+    static const std::optional<Shot>& Frame() {
+        static const std::optional<Shot> frame = [] {
+            std::optional<Shot> shot;
+            std::string folder;
+            Child copy;
+            if (MakeGameFolder("scale-100", Data::kStandIns, true, &folder).empty() &&
+                StartUnderWine(&copy, folder).empty()) {
+                MovePointerTo(copy.window, kGameWidthPx - 20, 20);
+                std::string reason;
+                shot = ReadSteadyShot(copy.window, &reason);
+                PressEscapeUnderWine(copy.window);
+                ExpectExit(&copy, 0, "Escape", kWineExitWaitMs);
+            }
+            EndGame(&copy);
+            return shot;
+        }();
+        return frame;
+    }
+};
+
+TEST_P(WineDenseDesktopScales, TheWindowTakesTheScaleAndShowsThePictureSharp) {
+    const WineScale& scale = GetParam();
+    ReleaseInputs();
+    const std::optional<Shot>& frame = Frame();
+    ASSERT_TRUE(frame.has_value() && frame->width == kGameWidthPx && frame->height == kGameHeightPx)
+        << "no steady title screen at 100 %";
+    ASSERT_EQ(SetWineDotsPerInch(scale.dotsPerInch), "");
+    std::string folder;
+    ASSERT_EQ(MakeGameFolder("scale-" + FormatInt(scale.dotsPerInch), Data::kStandIns, true, &folder), "");
+    Child copy;
+    const std::string started = StartUnderWine(&copy, folder);
+    SetWineDotsPerInch(0);
+    ASSERT_EQ(started, "");
+    [&] {
+        const std::string placed = Poll(kPlacementWaitMs, [&] {
+            const Placement placement = ReadPlacement(copy.window);
+            return placement.width == scale.width && placement.height == scale.height
+                       ? std::string()
+                       : "the client is " + FormatInt(placement.width) + "x" + FormatInt(placement.height);
+        });
+        ASSERT_EQ(placed, "");
+        MovePointerTo(copy.window, scale.width - 20, 20);
+        std::string reason;
+        const std::optional<Shot> seen = ReadSteadyShot(copy.window, &reason);
+        ASSERT_TRUE(seen.has_value()) << reason;
+        const bool whole = scale.width % kGameWidthPx == 0;
+        const Difference difference =
+            Compare(*seen, SharpReference(*frame, scale.width, scale.height), whole ? 0 : kFilterTolerance);
+        EXPECT_EQ(difference.beyond, 0) << "pixels off the reference; the largest difference of a channel is "
+                                        << difference.largest;
+        std::cout << "# Wine at " << scale.dotsPerInch << " dpi: " << scale.width << "x" << scale.height
+                  << ", the largest difference from the reference " << difference.largest << "\n";
+        PressEscapeUnderWine(copy.window);
+        EXPECT_EQ(ExpectExit(&copy, 0, "Escape", kWineExitWaitMs), "");
+    }();
+    EndGame(&copy);
+    ReleaseInputs();
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, WineDenseDesktopScales,
+                         ::testing::Values(WineScale{120, 800, 600}, WineScale{144, 960, 720},
+                                           WineScale{168, 1120, 840}, WineScale{192, 1280, 960},
+                                           WineScale{240, 1600, 1200}),
+                         [](const ::testing::TestParamInfo<WineScale>& info) {
+                             return FormatInt(info.param.dotsPerInch) + "dpi";
+                         });
+
+// At 150 %, pointing where 易しい's row is drawn chooses 易しい, and the
+// click there starts play.
+TEST(WineDenseDesktop, At150PercentAClickDrawnOnEasyStartsPlay) {
+    ReleaseInputs();
+    ASSERT_EQ(SetWineDotsPerInch(144), "");
+    std::string folder;
+    ASSERT_EQ(MakeGameFolder("scale-click", Data::kStandIns, true, &folder), "");
+    Child copy;
+    const std::string started = StartUnderWine(&copy, folder);
+    SetWineDotsPerInch(0);
+    ASSERT_EQ(started, "");
+    [&] {
+        ASSERT_EQ(Poll(kPlacementWaitMs, [&] {
+                      return ReadPlacement(copy.window).width == 960 ? std::string() : std::string("not 960 wide yet");
+                  }),
+                  "");
+        // The picture read back at its own size, each pixel from the middle of its block.
+        auto readPicture = [&](std::string* why) -> std::optional<Shot> {
+            const std::optional<Shot> shot = ReadShot(copy.window, {}, why);
+            if (!shot) {
+                return std::nullopt;
+            }
+            Shot picture{0, 0, kGameWidthPx, kGameHeightPx, {}};
+            for (int y = 0; y < kGameHeightPx; ++y) {
+                for (int x = 0; x < kGameWidthPx; ++x) {
+                    picture.rgb.push_back(shot->At((2 * x + 1) * shot->width / (2 * kGameWidthPx),
+                                                   (2 * y + 1) * shot->height / (2 * kGameHeightPx)));
+                }
+            }
+            return picture;
+        };
+        // Grey covers most of 易しい's row (its text the rest) and almost none of 普通's below.
+        auto greyPercent = [](const Shot& picture, int top) {
+            long grey = 0;
+            long all = 0;
+            for (int y = top + 2; y < top + 38; ++y) {
+                for (int x = 2; x < 298; ++x) {
+                    grey += picture.At(x, y) == kGrey ? 1 : 0;
+                    all += 1;
+                }
+            }
+            return grey * 100 / all;
+        };
+        ASSERT_EQ(PointAt(copy.window, kEasyRowX * 3 / 2, kEasyRowY * 3 / 2), "");
+        EXPECT_EQ(Poll(kPointerWaitMs,
+                       [&]() -> std::string {
+                           std::string why;
+                           const std::optional<Shot> picture = readPicture(&why);
+                           if (!picture) {
+                               return why;
+                           }
+                           const long easy = greyPercent(*picture, 320);
+                           const long normal = greyPercent(*picture, 360);
+                           return easy >= 60 && normal <= 5 ? ""
+                                                            : "grey covers " + std::to_string(easy) + " % of 易しい's row, " +
+                                                                  std::to_string(normal) + " % of 普通's";
+                       }),
+                  "");
+        SleepMs(kSteadyGapMs);
+        PressButton();
+        EXPECT_TRUE(PollUntil(kWinePlayWaitMs, [&]() -> ::testing::AssertionResult {
+            std::string why;
+            const std::optional<Shot> picture = readPicture(&why);
+            return picture ? CheckPlayShows(*picture, kSwordSwinging) : ::testing::AssertionFailure() << why;
+        }));
+        ReleaseButton();
         PressEscapeUnderWine(copy.window);
         EXPECT_EQ(ExpectExit(&copy, 0, "Escape", kWineExitWaitMs), "");
     }();
