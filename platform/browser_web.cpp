@@ -8,6 +8,8 @@
 
 #include <emscripten.h>
 
+#include "platform/internal.h"
+
 namespace {
 
 // Counts the pass and notes when the second one began, which is when the
@@ -25,8 +27,13 @@ EM_ASYNC_JS(void, AwaitPageFrame, (), {
 
 }  // namespace
 
+// The page may have asked for another multiple since the last pass (a
+// resized browser window): the canvas follows.
 void CountPassForPage() {
     CountPageFramePass();
+    if (platform.started) {
+        FollowDesktopScale();
+    }
 }
 
 void AwaitAnimationFrame() {

@@ -35,7 +35,12 @@ bool HasWindowManager(SDL_Window* window);
 
 // The scale the desktop asks for, in percent of the picture's own pixels
 // (150 at 144 dots per inch), from 100 to 800; 100 when it does not say.
+// In the page, the whole multiple its canvas is drawn at, in percent.
 int ReadDesktopScalePercent(SDL_Window* window);
+
+// false where the window is never fitted to the display: the page, which
+// sizes the canvas on the page itself.
+bool FitsWindowToDisplay();
 
 // Starts following the pointer beyond the window's edge, where SDL stops
 // reporting it; ForgetPointerOffWindow stops before the window goes.

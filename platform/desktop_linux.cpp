@@ -119,6 +119,10 @@ RenderingAdvice ReadRenderingAdvice(SDL_Window* window) {
 
 // A window manager that follows the desktop conventions names a window of
 // its own in the root window's _NET_SUPPORTING_WM_CHECK.
+bool FitsWindowToDisplay() {
+    return true;
+}
+
 bool HasWindowManager(SDL_Window* window) {
     Display* display = nullptr;
     Window xWindow = 0;

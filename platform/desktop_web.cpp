@@ -14,6 +14,12 @@
 
 namespace {
 
+// The whole multiple page.js asks the canvas to be drawn at, from 1 to 8.
+EM_JS(int, ReadPageMultiple, (), {
+    const multiple = Module.pageMultiple | 0;
+    return Math.min(Math.max(multiple, 1), 8);
+});
+
 // Follows the pointer over the whole document, in page coordinates.
 EM_JS(void, ListenToDocumentPointer, (), {
     if (Module.pagePointerListener) {
@@ -80,9 +86,14 @@ bool HasWindowManager(SDL_Window*) {
     return true;
 }
 
-// The page scales the canvas itself.
+// The whole multiple of the picture the page asks the canvas to hold
+// (Module.pageMultiple, page.js); the page scales the canvas on the page.
 int ReadDesktopScalePercent(SDL_Window*) {
-    return 100;
+    return ReadPageMultiple() * 100;
+}
+
+bool FitsWindowToDisplay() {
+    return false;
 }
 
 void FollowPointerOffWindow(SDL_Window*) {

@@ -83,6 +83,10 @@ RenderingAdvice ReadRenderingAdvice(SDL_Window*) {
     return RenderingAdvice::kNone;
 }
 
+bool FitsWindowToDisplay() {
+    return true;
+}
+
 bool HasWindowManager(SDL_Window*) {
     return true;
 }

@@ -194,7 +194,7 @@ SDL_Point FittedWindowSize(const SDL_Rect& bounds, const FrameBorders& borders) 
                    (platform.screenHeight * desktopScalePercent + 50) / 100};
     const int roomWidth = bounds.w - borders.left - borders.right;
     const int roomHeight = bounds.h - borders.top - borders.bottom;
-    if (roomWidth > 0 && roomHeight > 0 && (size.x > roomWidth || size.y > roomHeight)) {
+    if (FitsWindowToDisplay() && roomWidth > 0 && roomHeight > 0 && (size.x > roomWidth || size.y > roomHeight)) {
         const SDL_Rect fit = PlacePicture(roomWidth, roomHeight);
         size = {SDL_max(1, fit.w), SDL_max(1, fit.h)};
     }

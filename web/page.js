@@ -6,6 +6,7 @@
 (function () {
   const kPictureWidth = 640;  // the game's picture, pixels
   const kPictureHeight = 480;
+  const kMostMultiple = 8;     // the canvas holds the picture at most this many times over
   const kDataFile = 'solmeto.data';
   const kGameScript = 'solmeto.js';
 
@@ -15,14 +16,9 @@
   const again = document.getElementById('again');
   let stopped = false;  // the page has said why the game is not running
 
-  // The canvas's size in device pixels: the largest whole multiple of the
-  // picture the room holds, else the largest rectangle of the picture's
-  // shape, as the desktop window is fitted to a small screen.
+  // The canvas's size on the page in device pixels: the largest rectangle of
+  // the picture's shape the room holds.
   function CanvasDevicePixels(roomWidth, roomHeight) {
-    const multiple = Math.floor(Math.min(roomWidth / kPictureWidth, roomHeight / kPictureHeight));
-    if (multiple >= 1) {
-      return [kPictureWidth * multiple, kPictureHeight * multiple];
-    }
     const widthFit = roomHeight * kPictureWidth;
     const heightFit = roomWidth * kPictureHeight;
     if (widthFit < heightFit) {
@@ -31,12 +27,21 @@
     return [Math.max(1, roomWidth), Math.max(1, Math.floor(heightFit / kPictureWidth))];
   }
 
+  // The picture as the desktop shows it at any scale: at a whole multiple of
+  // its pixels, the canvas holds it at that multiple, shown pixel for pixel;
+  // between multiples the canvas holds it at the next whole multiple above,
+  // each picture pixel an even block, and the browser filters that linearly
+  // down to the canvas's size on the page. The game draws the canvas at the
+  // multiple asked (Module.pageMultiple), from its next pass on.
   function FitCanvas() {
     const ratio = window.devicePixelRatio || 1;
     const helpHeight = help.hidden ? 0 : help.getBoundingClientRect().height + 8;
     const roomWidth = Math.floor(document.documentElement.clientWidth * ratio);
     const roomHeight = Math.floor((window.innerHeight - helpHeight) * ratio);
     const [width, height] = CanvasDevicePixels(roomWidth, roomHeight);
+    const multiple = Math.min(kMostMultiple, Math.max(1, Math.ceil(width / kPictureWidth)));
+    Module.pageMultiple = multiple;
+    canvas.classList.toggle('filtered', width !== kPictureWidth * multiple);
     const root = document.documentElement.style;
     root.setProperty('--width', width / ratio + 'px');
     root.setProperty('--height', height / ratio + 'px');

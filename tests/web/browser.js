@@ -86,7 +86,8 @@ async function WaitForPasses(page, count, from = 0, timeout = 30000) {
   }, {timeout: timeout, polling: 'raf'}, from + count);
 }
 
-// The canvas's pixels as 0xRRGGBB numbers, row by row.
+// The picture on the canvas as 0xRRGGBB numbers, row by row: the canvas
+// holds it at a whole multiple, and each pixel is read from its block.
 async function ReadCanvas(page) {
   const encoded = await page.evaluate(function () {
     const canvas = document.getElementById('canvas');
@@ -98,11 +99,17 @@ async function ReadCanvas(page) {
     return {width: canvas.width, height: canvas.height, bytes: btoa(text)};
   });
   const bytes = Buffer.from(encoded.bytes, 'base64');
-  const rgb = new Array(encoded.width * encoded.height);
-  for (let i = 0; i < rgb.length; ++i) {
-    rgb[i] = (bytes[i * 4] << 16) | (bytes[i * 4 + 1] << 8) | bytes[i * 4 + 2];
+  const multiple = Math.max(1, Math.floor(encoded.width / kPictureWidth));
+  const width = Math.floor(encoded.width / multiple);
+  const height = Math.floor(encoded.height / multiple);
+  const rgb = new Array(width * height);
+  for (let y = 0; y < height; ++y) {
+    for (let x = 0; x < width; ++x) {
+      const i = (y * multiple * encoded.width + x * multiple) * 4;
+      rgb[y * width + x] = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
+    }
   }
-  return {width: encoded.width, height: encoded.height, rgb};
+  return {width, height, rgb, multiple};
 }
 
 // The canvas's box on the page, CSS pixels.

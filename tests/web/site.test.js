@@ -30,6 +30,49 @@ const kHoldWatchMs = 1000;
 let browser = null;
 let site = null;
 
+// How far the browser's linear filter may take a colour channel from the
+// reference's exact weights: Chromium's weighs coarser than SDL's, 23
+// levels at most seen, where blocks of full contrast meet; and how many
+// pixels must lie within a few levels of it (98.9 % within 3 seen).
+const kFilterTolerance = 32;
+const kCloseLevels = 4;
+const kClosePercent = 97;
+
+// The picture as the page shows it at width x height device pixels: copied
+// nearest-neighbour to the next whole multiple above, then filtered
+// linearly down (each pixel the mean of the four nearest its centre,
+// weighted by distance); 0xRRGGBB numbers, row by row.
+function SharpReference(picture, width, height) {
+  const multiple = Math.floor(width / 640) + 1;
+  const wideWidth = 640 * multiple;
+  const wideHeight = 480 * multiple;
+  function Wide(x, y) {
+    x = Math.min(Math.max(x, 0), wideWidth - 1);
+    y = Math.min(Math.max(y, 0), wideHeight - 1);
+    return picture.rgb[Math.floor(y / multiple) * 640 + Math.floor(x / multiple)];
+  }
+  const reference = new Array(width * height);
+  for (let y = 0; y < height; ++y) {
+    const sourceY = (y + 0.5) * wideHeight / height - 0.5;
+    const y0 = Math.floor(sourceY);
+    const fy = sourceY - y0;
+    for (let x = 0; x < width; ++x) {
+      const sourceX = (x + 0.5) * wideWidth / width - 0.5;
+      const x0 = Math.floor(sourceX);
+      const fx = sourceX - x0;
+      let mixed = 0;
+      for (const shift of [16, 8, 0]) {
+        function Channel(cx, cy) { return (Wide(cx, cy) >> shift) & 0xff; }
+        const value = (Channel(x0, y0) * (1 - fx) + Channel(x0 + 1, y0) * fx) * (1 - fy) +
+                      (Channel(x0, y0 + 1) * (1 - fx) + Channel(x0 + 1, y0 + 1) * fx) * fy;
+        mixed |= Math.round(value) << shift;
+      }
+      reference[y * width + x] = mixed;
+    }
+  }
+  return reference;
+}
+
 // Pixels of a colour inside a box of the picture.
 function CountIn(picture, colour, left, top, right, bottom) {
   let count = 0;
@@ -144,7 +187,8 @@ describe('the site in headless Chromium', function () {
   });
 
   it('highlights the row under the pointer, on the canvas and off it', async function () {
-    const {context, page} = await OpenGame();
+    // A window wider than the picture's shape, with room left of the canvas.
+    const {context, page} = await OpenGame('/', {viewport: {width: 1400, height: 700, deviceScaleFactor: 1}});
     for (const row of [1, 2, 3, 1]) {
       await web.PointAtPicture(page, 100, kRowPointY[row - 1]);
       const picture = await WaitForPicture(page, function (p) {
@@ -159,7 +203,12 @@ describe('the site in headless Chromium', function () {
     await page.mouse.move(box.x - 20, box.y + kRowPointY[1] * box.height / 480);
     await WaitForPicture(page, function (p) { return HighlightedRows(p).join() === '2'; },
                          '普通 highlighted with the pointer left of the canvas');
-    await page.mouse.move(box.x + 100, box.y - 20);
+    // A window taller than the picture's shape, with room above it.
+    await page.setViewport({width: 800, height: 1000, deviceScaleFactor: 1});
+    await web.WaitForPasses(page, 3, await web.PassCount(page));
+    const tall = await web.CanvasBox(page);
+    assert.ok(tall.y >= 40, 'no room above the canvas at ' + tall.y);
+    await page.mouse.move(tall.x + 100, tall.y - 20);
     await WaitForPicture(page, function (p) { return HighlightedRows(p).length === 0; },
                          'no row highlighted with the pointer above the canvas');
     await context.close();
@@ -276,10 +325,11 @@ describe('the site in headless Chromium', function () {
     await context.close();
   });
 
+  // Windows whose room is a whole multiple of the picture across.
   for (const screen of [
-    {width: 1000, height: 700, deviceScaleFactor: 2, multiple: 2},  // 1280 x 960 device pixels
-    {width: 1400, height: 1100, deviceScaleFactor: 1, multiple: 2},
-    {width: 1000, height: 700, deviceScaleFactor: 1, multiple: 1},
+    {width: 640, height: 1000, deviceScaleFactor: 2, multiple: 2},  // 1280 x 960 device pixels
+    {width: 1280, height: 1300, deviceScaleFactor: 1, multiple: 2},
+    {width: 640, height: 900, deviceScaleFactor: 1, multiple: 1},
   ]) {
     it('shows the whole picture sharp, ' + screen.multiple + ' device pixels a pixel, at ' +
        screen.width + ' x ' + screen.height + ' and ratio ' + screen.deviceScaleFactor, async function () {
@@ -306,6 +356,41 @@ describe('the site in headless Chromium', function () {
       await context.close();
     });
   }
+
+  // A window between multiples: the picture as large as the room holds,
+  // drawn by the desktop's rule (the picture at the next whole multiple,
+  // filtered down), within the filter's rounding.
+  it('shows the picture large and sharp between whole multiples, at 1280 x 800 and ratio 1', async function () {
+    const {context, page} = await OpenGame('/', {viewport: {width: 1280, height: 800, deviceScaleFactor: 1}});
+    const picture = await WaitForPicture(page, IsTitle, 'the title');
+    const box = await web.CanvasBox(page);
+    assert.ok(box.width >= 960 && box.height >= 720, 'the canvas is ' + box.width + ' x ' + box.height);
+    assert.strictEqual(await page.$eval('#canvas', function (c) { return c.width; }), 1280);
+    const shot = ReadPng(await page.screenshot({clip: box, type: 'png'}));
+    const reference = SharpReference(picture, shot.width, shot.height);
+    let largest = 0;
+    let beyond = 0;
+    let close = 0;
+    for (let i = 0; i < shot.rgb.length; ++i) {
+      let worst = 0;
+      for (const shift of [16, 8, 0]) {
+        worst = Math.max(worst, Math.abs(((shot.rgb[i] >> shift) & 0xff) - ((reference[i] >> shift) & 0xff)));
+      }
+      largest = Math.max(largest, worst);
+      beyond += worst > kFilterTolerance;
+      close += worst < kCloseLevels;
+    }
+    const closePercent = 100 * close / shot.rgb.length;
+    console.log('# the page at 1280 x 800: the canvas ' + shot.width + ' x ' + shot.height +
+                ', the largest difference from the reference ' + largest + ', ' + closePercent.toFixed(1) +
+                ' % of pixels within ' + (kCloseLevels - 1));
+    assert.strictEqual(beyond, 0, 'screen pixels off the reference; the largest difference is ' + largest);
+    assert.ok(closePercent >= kClosePercent, closePercent.toFixed(1) + ' % of pixels within ' + (kCloseLevels - 1));
+    await web.PointAtPicture(page, 100, kRowPointY[0]);
+    await WaitForPicture(page, function (p) { return HighlightedRows(p).join() === '1'; },
+                         '易しい highlighted under the pointer');
+    await context.close();
+  });
 
   it('fits the picture to a window too small for it, in the picture\'s shape', async function () {
     const {context, page} = await OpenGame('/', {viewport: {width: 500, height: 600, deviceScaleFactor: 1}});
