@@ -2,14 +2,16 @@
 # Prints how many passes per second the frame loop makes under Xvfb, which
 # never waits for a vertical blank, so the platform's own pacing shows: the
 # figure should sit at the refresh rate (60), not in the thousands. Also
-# prints the processor time the real game takes while it runs.
+# prints the processor time the real game takes while it runs, at 100 % and
+# at 150 %, where the picture is filtered into the window.
 # Usage: bench/frame_rate.sh BUILD_DIR   (run from the repository root)
 set -euo pipefail
 build=${1:-build}
 root=$(pwd)
 # Everything below runs on a private Xvfb display.
+# A screen that holds the window at 150 %, for the scaled runs below.
 if [ "${2:-}" != --on-display ]; then
-    exec bash "$root/tests/with_xvfb.sh" bash "$0" "$build" --on-display
+    exec bash "$root/tests/with_xvfb.sh" --screen 1600x1200x24 bash "$0" "$build" --on-display
 fi
 work=$(mktemp -d)
 game_pid=
@@ -28,6 +30,14 @@ echo "-- as the game chooses (on Xvfb OpenGL runs on the processor, so it draws 
 "$build/bench/frame_loop_bench"
 echo "-- OpenGL on the processor, for comparison:"
 SDL_RENDER_DRIVER=opengl "$build/bench/frame_loop_bench"
+# The same at 150 % (Xft.dpi 144): the window 960 x 720, the picture copied
+# to twice its size and filtered down into it once a pass.
+xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "Xft.dpi:	144"
+echo "-- at 150 %, as the game chooses (software):"
+"$build/bench/frame_loop_bench"
+echo "-- at 150 %, OpenGL on the processor:"
+SDL_RENDER_DRIVER=opengl "$build/bench/frame_loop_bench"
+xprop -root -remove RESOURCE_MANAGER
 
 # The real game for five seconds on the title screen: processor ticks from
 # /proc, of the game and of the sound server it plays through, if any.
@@ -53,6 +63,11 @@ measure_game() {
             printf "\n" }'
 }
 measure_game "silent (SDL's dummy audio driver)"
+xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "Xft.dpi:	144"
+measure_game "silent, at 150 % (960 x 720, filtered)"
+SDL_RENDER_DRIVER=opengl measure_game "silent, at 150 %, OpenGL on the processor"
+xprop -root -remove RESOURCE_MANAGER
+SDL_RENDER_DRIVER=opengl measure_game "silent, at 100 %, OpenGL on the processor"
 
 # The same through a private PulseAudio with a null sink, as a player's
 # desktop plays it: the mixer's buffer sets how often both wake.

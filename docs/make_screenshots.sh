@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Takes the README's screenshots from the real game on a display of its own:
 # the title screen, a petal falling, a swing with its trail, a cut petal's
-# halves, the game-over banner and the results. The end-to-end program plays
+# halves, the game-over banner and the results; and the title screen on a
+# desktop at 150 %. The end-to-end program plays
 # (its Screenshots run, left out of the tests): it watches the window for
 # each petal, tells petals from decoys by colour, and clicks as one crosses
 # the blade's height. Run from the repository root after a build with the
@@ -19,8 +20,9 @@ shots=$(mktemp -d "${TMPDIR:-/tmp}/solmeto-shots.XXXXXX")
 trap 'rm -rf "$shots"' EXIT
 
 status=0
-bash "$root/tests/with_xvfb.sh" "$build/tests/e2e/e2e_tests" --game="$build/solmeto" --root="$root" \
-    --shots="$shots" --gtest_also_run_disabled_tests --gtest_filter='Screenshots.*' || status=$?
+# On a screen that holds the window at 150 % too (title-150).
+bash "$root/tests/with_xvfb.sh" --screen 1600x1200x24 "$build/tests/e2e/e2e_tests" --game="$build/solmeto" \
+    --root="$root" --shots="$shots" --gtest_also_run_disabled_tests --gtest_filter='Screenshots.*' || status=$?
 for ppm in "$shots"/*.ppm; do
     [[ -e $ppm ]] || continue
     name=$(basename "$ppm" .ppm)

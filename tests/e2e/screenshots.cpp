@@ -17,6 +17,8 @@
 
 #include "tests/e2e/e2e.h"
 
+#include <X11/Xatom.h>
+
 namespace {
 
 constexpr int kGameMs = 300000;         // give up after this long
@@ -273,6 +275,28 @@ TEST(Screenshots, DISABLED_TakeTheReadmePictures) {
         }
     }
     EXPECT_EQ(missing, "") << "not taken this time (run again)";
+}
+
+// The title screen on a desktop at 150 % (Xft.dpi 144), 普通 under the
+// pointer: the window 960 x 720, the picture filtered into it.
+TEST(Screenshots, DISABLED_TakeTheScaledTitle) {
+    ASSERT_FALSE(settings.shots.empty()) << "needs --shots=FOLDER";
+    std::filesystem::create_directories(settings.shots);
+    const std::string resources = "Xft.dpi:\t144\n";
+    XChangeProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(resources.data()), static_cast<int>(resources.size()));
+    XSync(display, False);
+    ReleaseInputs();
+    Child copy;
+    ASSERT_TRUE(Holds(StartWithWindow(&copy, settings.root)));
+    PointAt(copy.window, 150, 570);
+    SleepMs(1000);
+    const std::optional<Shot> shot = ReadShot(copy.window);
+    ASSERT_TRUE(shot.has_value() && SavePpm(*shot, settings.shots + "/title-150.ppm"));
+    std::cout << "# took title-150" << std::endl;
+    EndGame(&copy);
+    XDeleteProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER);
+    XSync(display, False);
 }
 
 }  // namespace
