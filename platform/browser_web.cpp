@@ -3,7 +3,8 @@
 // page only draws and takes input while the game waits, and a timed sleep
 // there spins instead of yielding), and the page's count of passes
 // (Module.passCount, with Module.firstFrameMs when the first frame had been
-// handed over), which the page's tests read.
+// handed over), which the page's tests read; at each pass, the canvas
+// follows the multiple of the picture the page asks for.
 #include "platform/browser_web.h"
 
 #include <emscripten.h>

@@ -97,11 +97,6 @@ SDL_Rect PlacePicture(int width, int height);
 // Shows the back buffer in the window, into the place above, the rest
 // black; waits for the vertical blank where the renderer does.
 void ShowBackBuffer();
-// What ShowBackBuffer copies into a place of this size: the back buffer at
-// a whole multiple, else the sharp buffer filled from it (window.cpp);
-// ForgetSharpBuffer frees that as the renderer goes.
-SDL_Texture* PictureToShow(const SDL_Rect& place);
-void ForgetSharpBuffer();
 // Pacing (frame_pacing.cpp): StartPacing reads the display's refresh and
 // starts a new grid as the window first shows; RestartFramePacing starts a
 // new one after a hold, when time spent held is no frame to make up;

@@ -1,5 +1,6 @@
-// The window over SDL2: start-up and shutdown, the choice of video driver and
-// renderer, the window's placement, and the back buffer the game draws into.
+// The window over SDL2: start-up and shutdown, the choice of renderer, the
+// window's size at the desktop's scale and its placement, the back buffer
+// the game draws into, and how it is shown in the window at any scale.
 // It owns the caption, the cursor and the placement; what other files share
 // is in PlatformState. Window messages and the hold are in messages.cpp,
 // presenting and pacing in frame_pacing.cpp, input in input.cpp, the
@@ -35,7 +36,7 @@ struct FrameBorders {
 };
 
 std::string caption;            // window caption, UTF-8
-int desktopScalePercent = 100;  // the scale of the picture the desktop asks for
+int desktopScalePercent = 100;  // the scale the desktop asks for, percent of the picture's pixels
 SDL_Cursor* cursor = nullptr;   // the arrow shown over the window
 FrameBorders placedBorders;     // the frame the window was last centred for
 int placementChecksLeft = 0;    // passes during which frame changes are still followed
@@ -242,6 +243,57 @@ void ShowWindowFirstTime() {
     ShowBackBuffer();
 }
 
+// --- Showing the picture at any scale -----------------------------------------
+
+SDL_Texture* sharpBuffer = nullptr;  // the picture at a whole multiple of its size, filtered into the window
+int sharpMultiple = 0;               // that multiple; 0 while there is no sharp buffer
+
+// The sharp buffer at this multiple of the picture's size, made or remade
+// as the window's size asks; null when it cannot be made.
+SDL_Texture* SharpBuffer(int multiple) {
+    if (multiple != sharpMultiple) {
+        if (sharpBuffer != nullptr) {
+            SDL_DestroyTexture(sharpBuffer);
+        }
+        sharpBuffer = SDL_CreateTexture(platform.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                        platform.screenWidth * multiple, platform.screenHeight * multiple);
+        sharpMultiple = sharpBuffer != nullptr ? multiple : 0;
+        if (sharpBuffer != nullptr) {
+            SDL_SetTextureBlendMode(sharpBuffer, SDL_BLENDMODE_NONE);
+            SDL_SetTextureScaleMode(sharpBuffer, SDL_ScaleModeLinear);
+        }
+    }
+    return sharpBuffer;
+}
+
+// At a whole multiple of the picture's size the back buffer itself, scaled
+// nearest-neighbour, each picture pixel an even block. Between multiples,
+// the back buffer copied nearest-neighbour to the next whole multiple above
+// the place, to be filtered linearly down into it: the blocks stay even,
+// with soft edges only where two meet, as emulators show old pictures.
+SDL_Texture* PictureToShow(const SDL_Rect& place) {
+    const bool wholeMultiple = place.w % platform.screenWidth == 0 && place.h % platform.screenHeight == 0 &&
+                               place.w / platform.screenWidth == place.h / platform.screenHeight;
+    if (wholeMultiple) {
+        return platform.backBuffer;
+    }
+    SDL_Texture* sharp = SharpBuffer(place.w / platform.screenWidth + 1);
+    if (sharp == nullptr) {
+        return platform.backBuffer;
+    }
+    SDL_SetRenderTarget(platform.renderer, sharp);
+    SDL_RenderCopy(platform.renderer, platform.backBuffer, nullptr, nullptr);
+    return sharp;
+}
+
+void ForgetSharpBuffer() {
+    if (sharpBuffer != nullptr) {
+        SDL_DestroyTexture(sharpBuffer);
+        sharpBuffer = nullptr;
+    }
+    sharpMultiple = 0;
+}
+
 // --- Start-up and shutdown -------------------------------------------------
 
 // The random numbers start from the wall clock's milliseconds.
@@ -325,61 +377,6 @@ void FollowDesktopScale() {
     }
     const SDL_Point size = FittedWindowSize(bounds, placedBorders);
     SDL_SetWindowSize(platform.window, size.x, size.y);
-}
-
-// --- Showing the picture at any scale -----------------------------------------
-
-namespace {
-
-SDL_Texture* sharpBuffer = nullptr;  // the picture at a whole multiple of its size, filtered into the window
-int sharpMultiple = 0;               // that multiple; 0 while there is no sharp buffer
-
-// The sharp buffer at this multiple of the picture's size, made or remade
-// as the window's size asks; null when it cannot be made.
-SDL_Texture* SharpBuffer(int multiple) {
-    if (multiple != sharpMultiple) {
-        if (sharpBuffer != nullptr) {
-            SDL_DestroyTexture(sharpBuffer);
-        }
-        sharpBuffer = SDL_CreateTexture(platform.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                        platform.screenWidth * multiple, platform.screenHeight * multiple);
-        sharpMultiple = sharpBuffer != nullptr ? multiple : 0;
-        if (sharpBuffer != nullptr) {
-            SDL_SetTextureBlendMode(sharpBuffer, SDL_BLENDMODE_NONE);
-            SDL_SetTextureScaleMode(sharpBuffer, SDL_ScaleModeLinear);
-        }
-    }
-    return sharpBuffer;
-}
-
-}  // namespace
-
-// At a whole multiple of the picture's size the back buffer itself, scaled
-// nearest-neighbour, each picture pixel an even block. Between multiples,
-// the back buffer copied nearest-neighbour to the next whole multiple above
-// the place, to be filtered linearly down into it: the blocks stay even,
-// with soft edges only where two meet, as emulators show old pictures.
-SDL_Texture* PictureToShow(const SDL_Rect& place) {
-    const bool wholeMultiple = place.w % platform.screenWidth == 0 && place.h % platform.screenHeight == 0 &&
-                               place.w / platform.screenWidth == place.h / platform.screenHeight;
-    if (wholeMultiple) {
-        return platform.backBuffer;
-    }
-    SDL_Texture* sharp = SharpBuffer(place.w / platform.screenWidth + 1);
-    if (sharp == nullptr) {
-        return platform.backBuffer;
-    }
-    SDL_SetRenderTarget(platform.renderer, sharp);
-    SDL_RenderCopy(platform.renderer, platform.backBuffer, nullptr, nullptr);
-    return sharp;
-}
-
-void ForgetSharpBuffer() {
-    if (sharpBuffer != nullptr) {
-        SDL_DestroyTexture(sharpBuffer);
-        sharpBuffer = nullptr;
-    }
-    sharpMultiple = 0;
 }
 
 // --- The operations --------------------------------------------------------
