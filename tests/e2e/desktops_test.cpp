@@ -308,7 +308,10 @@ struct DenseCase {
     const char* gdkScale;   // GDK_SCALE, or null
 };
 
-class DenseDesktop : public ::testing::TestWithParam<DenseCase> {
+// A desktop whose resources a case sets: its copy ends, and the root
+// window's RESOURCE_MANAGER goes, after each case.
+template <typename Case>
+class DesktopWithResources : public ::testing::TestWithParam<Case> {
 protected:
     void TearDown() override {
         ReleaseInputs();
@@ -318,6 +321,8 @@ protected:
     }
     Child copy;
 };
+
+class DenseDesktop : public DesktopWithResources<DenseCase> {};
 
 TEST_P(DenseDesktop, TheWindowIsTwiceAsLargeAndAnswersThePointer) {
     const DenseCase& dense = GetParam();
@@ -389,14 +394,8 @@ struct ScaleCase {
     int height;
 };
 
-class ScaledDesktop : public ::testing::TestWithParam<ScaleCase> {
+class ScaledDesktop : public DesktopWithResources<ScaleCase> {
 protected:
-    void TearDown() override {
-        ReleaseInputs();
-        EndGame(&copy);
-        XDeleteProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER);
-        XSync(display, False);
-    }
     // The title screen at 100 %, read once for every case.
     static const std::optional<Shot>& Frame() {
         static const std::optional<Shot> frame = [] {
@@ -413,7 +412,6 @@ protected:
         }();
         return frame;
     }
-    Child copy;
 };
 
 // The window opens at the desktop's scale, and the title screen in it is
