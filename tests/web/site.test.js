@@ -359,7 +359,8 @@ describe('the site in headless Chromium', function () {
 
   // A window between multiples: the picture as large as the room holds,
   // drawn by the desktop's rule (the picture at the next whole multiple,
-  // filtered down), within the filter's rounding.
+  // filtered down), within the filter's rounding; and the canvas following
+  // the window as it is made smaller.
   it('shows the picture large and sharp between whole multiples, at 1280 x 800 and ratio 1', async function () {
     const {context, page} = await OpenGame('/', {viewport: {width: 1280, height: 800, deviceScaleFactor: 1}});
     const picture = await WaitForPicture(page, IsTitle, 'the title');
@@ -389,6 +390,15 @@ describe('the site in headless Chromium', function () {
     await web.PointAtPicture(page, 100, kRowPointY[0]);
     await WaitForPicture(page, function (p) { return HighlightedRows(p).join() === '1'; },
                          '易しい highlighted under the pointer');
+    // The window made smaller: the canvas follows, down to the picture's own size.
+    await page.setViewport({width: 640, height: 900, deviceScaleFactor: 1});
+    await page.waitForFunction(function () { return document.getElementById('canvas').width === 640; },
+                               {timeout: 10000});
+    const smaller = await web.CanvasBox(page);
+    assert.strictEqual(smaller.width, 640);
+    await web.PointAtPicture(page, 100, kRowPointY[2]);
+    await WaitForPicture(page, function (p) { return HighlightedRows(p).join() === '3'; },
+                         '難しい highlighted under the pointer after the resize');
     await context.close();
   });
 
