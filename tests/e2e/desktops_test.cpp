@@ -32,9 +32,6 @@ constexpr int kFocusWaitMs = 2000;   // for a click to bring the focus back
 constexpr int kNormalRowTopPx = 360; // 普通's row, in the picture
 constexpr int kEasyRowTopPx = 320;   // 易しい's
 constexpr int kHardRowTopPx = 400;   // 難しい's, the lowest
-constexpr int kBoxEdgePx = 2;         // the edge of a row's box left unread, picture pixels
-constexpr int kChosenGreyPercent = 60;  // at least this much of the chosen row's box is grey
-constexpr int kOtherGreyPercent = 5;    // at most this much of another row's
 constexpr int kRowTextXPx = 100;     // a column inside every row's box
 
 constexpr int kCompositorWaitMs = 10000;  // for weston to show its output window
@@ -47,48 +44,6 @@ constexpr int kStillRunningMs = 2000;
 constexpr int kStandInFrameWidthPx = 556;   // the stand-in swordsman's frames
 constexpr int kStandInFrameHeightPx = 360;
 
-// Where the game draws its 640 x 480 picture in a client area of this size.
-struct Place {
-    int x;
-    int y;
-    int width;
-    int height;
-};
-
-Place PlaceOf(int width, int height) {
-    Place place{0, 0, width, height};
-    const long widthFit = static_cast<long>(height) * kGameWidthPx;
-    const long heightFit = static_cast<long>(width) * kGameHeightPx;
-    if (widthFit < heightFit) {
-        place.width = static_cast<int>(widthFit / kGameHeightPx);
-        place.x = (width - place.width) / 2;
-    } else {
-        place.height = static_cast<int>(heightFit / kGameWidthPx);
-        place.y = (height - place.height) / 2;
-    }
-    return place;
-}
-
-// The picture as the game drew it: each of its pixels read at the middle of
-// where it lands in the window.
-std::optional<Shot> ReadPicture(Window window, std::string* reason) {
-    const std::optional<Shot> shot = ReadShot(window, {}, reason);
-    if (!shot) {
-        return std::nullopt;
-    }
-    const Place place = PlaceOf(shot->width, shot->height);
-    Shot picture{0, 0, kGameWidthPx, kGameHeightPx, {}};
-    picture.rgb.reserve(static_cast<size_t>(kGameWidthPx) * kGameHeightPx);
-    for (int y = 0; y < kGameHeightPx; ++y) {
-        const int windowY = place.y + static_cast<int>((2L * y + 1) * place.height / (2L * kGameHeightPx));
-        for (int x = 0; x < kGameWidthPx; ++x) {
-            const int windowX = place.x + static_cast<int>((2L * x + 1) * place.width / (2L * kGameWidthPx));
-            picture.rgb.push_back(shot->At(windowX, windowY));
-        }
-    }
-    return picture;
-}
-
 // Where a pixel of the picture is drawn in the window.
 void PointAtPicture(Window window, int x, int y) {
     const Placement client = ReadPlacement(window);
@@ -97,11 +52,9 @@ void PointAtPicture(Window window, int x, int y) {
                   place.y + static_cast<int>((2L * y + 1) * place.height / (2L * kGameHeightPx)));
 }
 
-// The row's grey box in the picture, and no other row's. Each row's box
-// area is read inside an edge of kBoxEdgePx, where the filtering of a
-// window between whole multiples of the picture blends the box with what
-// lies beside it: the chosen row's mostly grey (its text covers the rest),
-// the others nearly without grey, which blends of white on black make too.
+// The row's grey box in the picture, and no other row's: the chosen row's
+// box mostly grey (its text covers the rest), the others nearly without
+// grey, which the filter's blends of white on black make too.
 ::testing::AssertionResult CheckPictureBox(Window window, int top) {
     std::string reason;
     const std::optional<Shot> picture = ReadPicture(window, &reason);
@@ -111,15 +64,7 @@ void PointAtPicture(Window window, int x, int y) {
     std::string seen;
     bool right = true;
     for (int row : {kEasyRowTopPx, kNormalRowTopPx, kHardRowTopPx}) {
-        long grey = 0;
-        long all = 0;
-        for (int y = row + kBoxEdgePx; y < row + kRowBoxHeightPx - kBoxEdgePx; ++y) {
-            for (int x = kBoxEdgePx; x <= kRowBoxRightPx - kBoxEdgePx; ++x) {
-                grey += picture->At(x, y) == kGrey ? 1 : 0;
-                all += 1;
-            }
-        }
-        const int percent = static_cast<int>(grey * 100 / all);
+        const int percent = GreyPercentOfRowBox(*picture, row);
         right = right && (row == top ? percent >= kChosenGreyPercent : percent <= kOtherGreyPercent);
         seen += " " + std::to_string(row) + ": " + std::to_string(percent) + " %";
     }

@@ -107,6 +107,50 @@ std::string MakeJunk(int count) {
     return ::testing::AssertionSuccess();
 }
 
+Place PlaceOf(int width, int height) {
+    Place place{0, 0, width, height};
+    const long widthFit = static_cast<long>(height) * kGameWidthPx;
+    const long heightFit = static_cast<long>(width) * kGameHeightPx;
+    if (widthFit < heightFit) {
+        place.width = static_cast<int>(widthFit / kGameHeightPx);
+        place.x = (width - place.width) / 2;
+    } else {
+        place.height = static_cast<int>(heightFit / kGameWidthPx);
+        place.y = (height - place.height) / 2;
+    }
+    return place;
+}
+
+std::optional<Shot> ReadPicture(Window window, std::string* reason) {
+    const std::optional<Shot> shot = ReadShot(window, {}, reason);
+    if (!shot) {
+        return std::nullopt;
+    }
+    const Place place = PlaceOf(shot->width, shot->height);
+    Shot picture{0, 0, kGameWidthPx, kGameHeightPx, {}};
+    picture.rgb.reserve(static_cast<size_t>(kGameWidthPx) * kGameHeightPx);
+    for (int y = 0; y < kGameHeightPx; ++y) {
+        const int windowY = place.y + static_cast<int>((2L * y + 1) * place.height / (2L * kGameHeightPx));
+        for (int x = 0; x < kGameWidthPx; ++x) {
+            const int windowX = place.x + static_cast<int>((2L * x + 1) * place.width / (2L * kGameWidthPx));
+            picture.rgb.push_back(shot->At(windowX, windowY));
+        }
+    }
+    return picture;
+}
+
+int GreyPercentOfRowBox(const Shot& picture, int top) {
+    long grey = 0;
+    long all = 0;
+    for (int y = top + kBoxEdgePx; y < top + kRowBoxHeightPx - kBoxEdgePx; ++y) {
+        for (int x = kBoxEdgePx; x <= kRowBoxRightPx - kBoxEdgePx; ++x) {
+            grey += picture.At(x, y) == kGrey ? 1 : 0;
+            all += 1;
+        }
+    }
+    return static_cast<int>(grey * 100 / all);
+}
+
 ::testing::AssertionResult CheckPlayShows(const Shot& shot, uint32_t sword) {
     const long texts = CountColours(shot, {kWhite, kYellow});
     if (texts != 0) {

@@ -71,6 +71,26 @@ constexpr int kSwordY = 130;
 constexpr int kPointerWaitMs = 2000;  // for the picture to follow the pointer
 constexpr int kPlayWaitMs = 1000;     // for a click to leave the title screen
 
+// Where the game draws its 640 x 480 picture in a client area of this size.
+struct Place {
+    int x;
+    int y;
+    int width;
+    int height;
+};
+Place PlaceOf(int width, int height);
+// The picture as the game drew it: each of its pixels read at the middle of
+// where it lands in the window.
+std::optional<Shot> ReadPicture(Window window, std::string* reason);
+// How much of the row box at top is grey in a picture, in percent. It is
+// read inside an edge of kBoxEdgePx, where the filtering of a window
+// between whole multiples of the picture blends the box with what lies
+// beside it.
+int GreyPercentOfRowBox(const Shot& picture, int top);
+constexpr int kBoxEdgePx = 2;           // the edge of a row's box left unread, picture pixels
+constexpr int kChosenGreyPercent = 60;  // at least this much of the chosen row's box is grey
+constexpr int kOtherGreyPercent = 5;    // at most this much of another row's
+
 // Grey exactly over columns 0..299 of rows top..top+39, nothing but grey and
 // white inside, mostly grey, and no grey anywhere else.
 ::testing::AssertionResult CheckBoxCoversRow(Window window, int top);

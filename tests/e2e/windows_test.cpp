@@ -269,6 +269,23 @@ std::string SetWineDotsPerInch(int dpi) {
     return reg.exitCode == 0 || dpi == 0 ? "" : "wine reg ended with status " + FormatInt(reg.exitCode);
 }
 
+// Starts a copy over the stand-ins, in a folder of this name, with Wine's
+// LogPixels at dpi for its start, and waits for its window; "" or why not.
+// LogPixels goes back to Wine's own once the copy has read it.
+std::string StartAtDotsPerInch(int dpi, const std::string& name, Child* copy) {
+    const std::string set = SetWineDotsPerInch(dpi);
+    if (!set.empty()) {
+        return set;
+    }
+    std::string folder;
+    std::string started = MakeGameFolder(name, Data::kStandIns, true, &folder);
+    if (started.empty()) {
+        started = StartUnderWine(copy, folder);
+    }
+    SetWineDotsPerInch(0);
+    return started;
+}
+
 // At 192 dots per inch (200 %) on a screen that holds it, the window opens
 // at twice the picture, 1280 x 960, centred across, and the pointer is read
 // through the picture's place: pointing at window pixel (200, 680), picture
@@ -281,13 +298,8 @@ TEST(WineDenseDesktop, AtTwiceTheDotsTheWindowIs1280x960AndThePointerMapsThrough
         GTEST_SKIP() << "the screen cannot hold the window at twice the picture";
     }
     ReleaseInputs();
-    ASSERT_EQ(SetWineDotsPerInch(192), "");
-    std::string folder;
-    ASSERT_EQ(MakeGameFolder("dense", Data::kStandIns, true, &folder), "");
     Child copy;
-    const std::string started = StartUnderWine(&copy, folder);
-    SetWineDotsPerInch(0);
-    ASSERT_EQ(started, "");
+    ASSERT_EQ(StartAtDotsPerInch(192, "dense", &copy), "");
     [&] {
         const int screenWidth = DisplayWidth(display, DefaultScreen(display));
         const std::string placed = Poll(kPlacementWaitMs, [&] {
@@ -361,13 +373,8 @@ TEST_P(WineDenseDesktopScales, TheWindowTakesTheScaleAndShowsThePictureSharp) {
     const std::optional<Shot>& frame = Frame();
     ASSERT_TRUE(frame.has_value() && frame->width == kGameWidthPx && frame->height == kGameHeightPx)
         << "no steady title screen at 100 %";
-    ASSERT_EQ(SetWineDotsPerInch(scale.dotsPerInch), "");
-    std::string folder;
-    ASSERT_EQ(MakeGameFolder("scale-" + FormatInt(scale.dotsPerInch), Data::kStandIns, true, &folder), "");
     Child copy;
-    const std::string started = StartUnderWine(&copy, folder);
-    SetWineDotsPerInch(0);
-    ASSERT_EQ(started, "");
+    ASSERT_EQ(StartAtDotsPerInch(scale.dotsPerInch, "scale-" + FormatInt(scale.dotsPerInch), &copy), "");
     [&] {
         const std::string placed = Poll(kPlacementWaitMs, [&] {
             const Placement placement = ReadPlacement(copy.window);
@@ -406,56 +413,25 @@ INSTANTIATE_TEST_SUITE_P(Scales, WineDenseDesktopScales,
 // click there starts play.
 TEST(WineDenseDesktop, At150PercentAClickDrawnOnEasyStartsPlay) {
     ReleaseInputs();
-    ASSERT_EQ(SetWineDotsPerInch(144), "");
-    std::string folder;
-    ASSERT_EQ(MakeGameFolder("scale-click", Data::kStandIns, true, &folder), "");
     Child copy;
-    const std::string started = StartUnderWine(&copy, folder);
-    SetWineDotsPerInch(0);
-    ASSERT_EQ(started, "");
+    ASSERT_EQ(StartAtDotsPerInch(144, "scale-click", &copy), "");
     [&] {
         ASSERT_EQ(Poll(kPlacementWaitMs, [&] {
                       return ReadPlacement(copy.window).width == 960 ? std::string() : std::string("not 960 wide yet");
                   }),
                   "");
-        // The picture read back at its own size, each pixel from the middle of its block.
-        auto readPicture = [&](std::string* why) -> std::optional<Shot> {
-            const std::optional<Shot> shot = ReadShot(copy.window, {}, why);
-            if (!shot) {
-                return std::nullopt;
-            }
-            Shot picture{0, 0, kGameWidthPx, kGameHeightPx, {}};
-            for (int y = 0; y < kGameHeightPx; ++y) {
-                for (int x = 0; x < kGameWidthPx; ++x) {
-                    picture.rgb.push_back(shot->At((2 * x + 1) * shot->width / (2 * kGameWidthPx),
-                                                   (2 * y + 1) * shot->height / (2 * kGameHeightPx)));
-                }
-            }
-            return picture;
-        };
-        // Grey covers most of 易しい's row (its text the rest) and almost none of 普通's below.
-        auto greyPercent = [](const Shot& picture, int top) {
-            long grey = 0;
-            long all = 0;
-            for (int y = top + 2; y < top + 38; ++y) {
-                for (int x = 2; x < 298; ++x) {
-                    grey += picture.At(x, y) == kGrey ? 1 : 0;
-                    all += 1;
-                }
-            }
-            return grey * 100 / all;
-        };
         ASSERT_EQ(PointAt(copy.window, kEasyRowX * 3 / 2, kEasyRowY * 3 / 2), "");
         EXPECT_EQ(Poll(kPointerWaitMs,
                        [&]() -> std::string {
                            std::string why;
-                           const std::optional<Shot> picture = readPicture(&why);
+                           const std::optional<Shot> picture = ReadPicture(copy.window, &why);
                            if (!picture) {
                                return why;
                            }
-                           const long easy = greyPercent(*picture, 320);
-                           const long normal = greyPercent(*picture, 360);
-                           return easy >= 60 && normal <= 5 ? ""
+                           // Grey covers most of 易しい's row (its text the rest) and almost none of 普通's below.
+                           const int easy = GreyPercentOfRowBox(*picture, 320);
+                           const int normal = GreyPercentOfRowBox(*picture, 360);
+                           return easy >= kChosenGreyPercent && normal <= kOtherGreyPercent ? ""
                                                             : "grey covers " + std::to_string(easy) + " % of 易しい's row, " +
                                                                   std::to_string(normal) + " % of 普通's";
                        }),
@@ -464,7 +440,7 @@ TEST(WineDenseDesktop, At150PercentAClickDrawnOnEasyStartsPlay) {
         PressButton();
         EXPECT_TRUE(PollUntil(kWinePlayWaitMs, [&]() -> ::testing::AssertionResult {
             std::string why;
-            const std::optional<Shot> picture = readPicture(&why);
+            const std::optional<Shot> picture = ReadPicture(copy.window, &why);
             return picture ? CheckPlayShows(*picture, kSwordSwinging) : ::testing::AssertionFailure() << why;
         }));
         ReleaseButton();
