@@ -57,11 +57,11 @@ bool ReadPointerOffWindow(int* x, int* y);
 // line on standard error, or the page, says it all, and nothing more is shown.
 void ShowStartFailureBox(const char* line);
 
-// Tells the player that none of the game's files was found in folder, and
-// that the game plays on without its pictures and sounds: a box in the
-// player's language on Windows, which holds the game until it is
-// dismissed; one line on standard error elsewhere.
-void ReportMissingGameFiles(const char* folder);
+// Shows that none of the game's files was found in folder, and that the
+// game plays on without its pictures and sounds, where the desktop expects
+// a box for it (Windows, in the player's language; the box holds the game
+// until it is dismissed); elsewhere the line on standard error says it.
+void ShowMissingFilesBox(const char* folder);
 
 // Gives the window the program's own icon where the system takes it from
 // the window itself (Windows); elsewhere the desktop finds it by the

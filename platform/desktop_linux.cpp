@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -229,9 +228,6 @@ bool ReadPointerOffWindow(int* x, int* y) {
 
 void ShowStartFailureBox(const char*) {}
 
-void ReportMissingGameFiles(const char* folder) {
-    std::fprintf(stderr, "solmeto: none of the game's files is in %s; playing on without pictures or sounds\n",
-                 folder);
-}
+void ShowMissingFilesBox(const char*) {}
 
 void ShowProgramIcon(SDL_Window*) {}

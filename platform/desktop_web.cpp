@@ -7,7 +7,6 @@
 #include <SDL.h>
 #include <emscripten.h>
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "platform/internal.h"
@@ -111,10 +110,6 @@ bool ReadPointerOffWindow(int* x, int* y) {
 // The page says itself when the game could not start.
 void ShowStartFailureBox(const char*) {}
 
-// The site carries its files in its own package: a line for the console.
-void ReportMissingGameFiles(const char* folder) {
-    std::fprintf(stderr, "solmeto: none of the game's files is in %s; playing on without pictures or sounds\n",
-                 folder);
-}
+void ShowMissingFilesBox(const char*) {}
 
 void ShowProgramIcon(SDL_Window*) {}

@@ -126,7 +126,7 @@ void ShowStartFailureBox(const char* line) {
     MessageBoxW(nullptr, WidePath(text.c_str()).c_str(), kCaption, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
-void ReportMissingGameFiles(const char* folder) {
+void ShowMissingFilesBox(const char* folder) {
     std::string shown = folder;
     std::replace(shown.begin(), shown.end(), '/', '\\');
     const std::string text =

@@ -55,7 +55,8 @@ void ReportAlreadyRunning();
 void NoteAssetLoad(const char* path);
 // Once the game has asked for its files, at the next PumpMessages: when not
 // one of them was found, tells the player which folder was looked in
-// (ReportMissingGameFiles), and the game plays on without them. A single
+// (a line on standard error, and ShowMissingFilesBox), and the game plays
+// on without them. A single
 // missing or spoilt file is not told.
 void CheckAssetsOnce();
 

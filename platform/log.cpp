@@ -75,7 +75,9 @@ void CheckAssetsOnce() {
     }
     platform.assetsChecked = true;
     if (platform.assetFilesFound == 0) {
-        ReportMissingGameFiles(platform.assetFolder.c_str());
+        std::fprintf(stderr, "solmeto: none of the game's files is in %s; playing on without pictures or sounds\n",
+                     platform.assetFolder.c_str());
+        ShowMissingFilesBox(platform.assetFolder.c_str());
         RestartFramePacing();  // the time the player spent reading is no frame to make up
     }
 }
