@@ -1,8 +1,11 @@
 // The input the game reads: Escape, the three mouse buttons and the
 // pointer, each held now or pressed since the last PumpMessages, the buttons
 // read once a frame. Window messages are handed here one by one by
-// NoteInputEvent. SDL turns a finger on a touch screen into the left button
-// itself.
+// NoteInputEvent. On a touch screen SDL moves its mouse with the first
+// finger and holds the left button while it is down, so a finger is read
+// as the mouse: the finger events' own places are not, because SDL's
+// renderer measures them against the render target, which is the back
+// buffer and not the window whenever the window is scaled.
 //
 // Off the window the pointer is asked of the system itself (an X server,
 // Windows, the page: platform/desktop.h): SDL's own idea of it stops at the
@@ -30,12 +33,6 @@ uint32_t buttonsPressedNextFrame = 0;   // presses held back for the next frame
 bool buttonsReadThisFrame = false;      // this frame's reading is taken ...
 uint32_t buttonsThisFrame = 0;          // ... and is this
 bool escapePressedSincePump = false;   // Escape went down, even if it is up again
-// The finger's own place, kept though SDL moves its mouse with a finger too:
-// no test can feed SDL a real touch (Xvfb has no touch device) to show that
-// the mouse alone is enough.
-bool fingerDown = false;        // a finger is on a touch screen
-float fingerX = 0.0f;           // its place across the window, 0 to 1
-float fingerY = 0.0f;
 
 }  // namespace
 
@@ -45,7 +42,6 @@ void StartInput() {
 
 void StopInput() {
     ForgetPointerOffWindow();
-    fingerDown = false;
     buttonsReadLastFrame = 0;
     buttonsPressedNextFrame = 0;
     buttonsReadThisFrame = false;
@@ -83,15 +79,6 @@ void NoteInputEvent(const SDL_Event& event) {
     switch (event.type) {
         case SDL_KEYDOWN:
             escapePressedSincePump |= event.key.keysym.scancode == SDL_SCANCODE_ESCAPE;
-            break;
-        case SDL_FINGERDOWN:
-        case SDL_FINGERMOTION:
-            fingerDown = true;
-            fingerX = event.tfinger.x;
-            fingerY = event.tfinger.y;
-            break;
-        case SDL_FINGERUP:
-            fingerDown = SDL_GetNumTouchFingers(event.tfinger.touchId) > 0;
             break;
         case SDL_MOUSEBUTTONDOWN:
             buttonsPressedSincePump |= static_cast<uint32_t>(ButtonBit(event.button.button));
@@ -167,12 +154,9 @@ int GetMousePosition(int* x, int* y) {
         int windowWidth = 0;
         int windowHeight = 0;
         SDL_GetWindowSize(platform.window, &windowWidth, &windowHeight);
-        if (fingerDown) {
-            pointerX = static_cast<int>(fingerX * static_cast<float>(windowWidth));
-            pointerY = static_cast<int>(fingerY * static_cast<float>(windowHeight));
-        } else if (SDL_GetMouseFocus() == platform.window) {
-            // Over the window SDL follows the pointer from its motion
-            // events, with no round trip to the system.
+        if (SDL_GetMouseFocus() == platform.window) {
+            // Over the window SDL follows the pointer (or the finger) from
+            // its motion events, with no round trip to the system.
             SDL_GetMouseState(&pointerX, &pointerY);
         } else {
             // Outside it, only the system knows where the pointer is.
