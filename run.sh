@@ -3,8 +3,8 @@
 #   bash run.sh play   install what is missing, build, start the game
 #   bash run.sh test   install what is missing, build, run every test (and
 #                      again with the sanitizers, the Windows build's under
-#                      Wine and the browser build's in headless Chromium)
-#                      and print the figures from short runs
+#                      Wine and the browser build's in headless Chromium
+#                      and Firefox ESR) and print the figures from short runs
 #   bash run.sh bench  install what is missing, build, print the figures
 #                      from full-length runs
 #   bash run.sh windows  install what is missing, cross-build the Windows
@@ -54,12 +54,12 @@ fi
 
 # What the browser build needs: Debian's emscripten, Ninja, dpkg-source for
 # the libraries' Debian sources, fontTools and the face it cuts, and zip; its
-# tests need Chromium besides, and npm for puppeteer-core.
+# tests need Chromium and Firefox ESR besides, and npm for puppeteer-core.
 web_packages=(emscripten ninja-build dpkg-dev python3-fonttools fonts-klee zip)
 if [ "$mode" = web ]; then
     packages=("${web_packages[@]}")
 elif [ "$mode" = test ] || [ "$mode" = bench ]; then
-    packages+=("${web_packages[@]}" chromium)
+    packages+=("${web_packages[@]}" chromium firefox-esr)
     command -v npm >/dev/null || packages+=(npm)
 fi
 
@@ -201,7 +201,7 @@ ctest --test-dir build --output-on-failure
 await_build windows
 ctest --test-dir build-windows --output-on-failure
 # The browser build: the rule tests and the replay under node, the site end
-# to end in headless Chromium.
+# to end in headless Chromium and Firefox ESR.
 await_build web
 ctest --test-dir build-web --output-on-failure
 # The sanitized tests.

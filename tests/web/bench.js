@@ -1,7 +1,8 @@
 // The browser build's figures, printed: load to first frame, passes a second
-// and the browser's processor time on the title, the site's size raw and
-// compressed, and the delay from a click sent through the DevTools protocol
-// to the canvas showing the swing.
+// and the browser's processor time on the title (a desktop window, a phone
+// either way up), the site's size raw and compressed, and the delay from a
+// click, and from a touch on a phone, sent through the DevTools protocol to
+// the canvas showing the swing.
 //
 //   node tests/web/bench.js BUILD_DIR   (SOLMETO_SITE: the site's folder)
 'use strict';
@@ -14,7 +15,6 @@ const web = require('./browser.js');
 const kLoads = 5;             // loads timed to their first frame
 const kRateWatchMs = 10000;   // the title watched for its passes and processor time
 const kClicks = 20;           // clicks timed to the screen
-const kSwingBox = {left: 430, top: 120, right: 640, bottom: 300};  // where the raised sword shows
 
 function Median(values) {
   const sorted = [...values].sort(function (a, b) { return a - b; });
@@ -85,11 +85,11 @@ async function LoadTimes(browser, origin) {
               ' ms (median ' + Median(times).toFixed(0) + ' ms)');
 }
 
-async function TitleRate(browser, origin) {
-  const {context, page} = await web.OpenPage(browser);
+async function TitleRate(browser, origin, what, viewport) {
+  const {context, page} = await web.OpenPage(browser, {viewport: viewport});
   await page.goto(origin + '/');
   await web.WaitForPasses(page, 60);
-  const pid = browser.process().pid;
+  const pid = (await browser.For()).process().pid;
   // The page's own animation frames, counted beside the game's passes: the
   // rate the browser offers.
   await page.evaluate(function () {
@@ -109,69 +109,70 @@ async function TitleRate(browser, origin) {
   const [passes1, ms1, frames1] = await read();
   const cpu1 = TreeCpuSeconds(pid);
   const seconds = (ms1 - ms0) / 1000;
-  console.log('web bench: title ' + ((passes1 - passes0) / seconds).toFixed(1) + ' passes a second over ' +
+  const canvas = await page.$eval('#canvas', function (c) { return c.width + ' x ' + c.height; });
+  console.log('web bench: title on ' + what + ' (canvas ' + canvas + '), ' +
+              ((passes1 - passes0) / seconds).toFixed(1) + ' passes a second over ' +
               seconds.toFixed(1) + ' s (the page\'s animation frames: ' +
               ((frames1 - frames0) / seconds).toFixed(1) + ' a second); the whole browser ' +
               (100 * (cpu1 - cpu0) / seconds).toFixed(0) + ' % of a core');
   await context.close();
 }
 
-// Each frame the canvas is given is noted with the time and whether the
-// swing's box differs from the resting sword's.
-async function ClickToScreen(browser, origin) {
-  const {context, page} = await web.OpenPage(browser);
+// From a press sent through the DevTools protocol (a mouse button on the
+// desktop, a finger on a phone held sideways) to the canvas showing the
+// swing, in milliseconds and in frames the game handed the canvas.
+function ViewportName(viewport) {
+  return (viewport.hasTouch ? 'on a touch screen of ' : 'in a window of ') + viewport.width + ' x ' +
+         viewport.height + ' at ratio ' + viewport.deviceScaleFactor;
+}
+
+async function PressToScreen(browser, origin, input, viewport) {
+  const touch = input === 'touch';
+  const {context, page} = await web.OpenPage(browser, {viewport: viewport});
   await page.goto(origin + '/');
   await web.WaitForPasses(page, 10);
-  await web.PointAtPicture(page, 100, 340);
-  await web.WaitForPasses(page, 10, await web.PassCount(page));
-  await page.mouse.down();
-  await page.mouse.up();
+  const row = await web.PlaceOfPicture(page, 100, 340);
+  const middle = await web.PlaceOfPicture(page, 320, 240);
+  const Press = touch ? function () { return page.touchscreen.touchStart(middle.x, middle.y); }
+                      : function () { return page.mouse.down(); };
+  const Release = touch ? function () { return page.touchscreen.touchEnd(); }
+                        : function () { return page.mouse.up(); };
+  if (touch) {
+    await page.touchscreen.tap(row.x, row.y);
+  } else {
+    await page.mouse.move(row.x, row.y);
+    await web.WaitForPasses(page, 10, await web.PassCount(page));
+    await page.mouse.click(row.x, row.y);
+  }
   await web.WaitForPasses(page, 30, await web.PassCount(page));
-  await page.evaluate(function (box) {
-    const context2d = document.getElementById('canvas').getContext('2d');
-    const put = context2d.putImageData.bind(context2d);
-    window.benchFrames = [];
-    let rest = null;
-    context2d.putImageData = function (image, x, y) {
-      put(image, x, y);
-      let sum = 0;
-      for (let row = box.top; row < box.bottom; row += 2) {
-        for (let column = box.left; column < box.right; column += 2) {
-          const at = (row * image.width + column) * 4;
-          sum = (sum * 31 + image.data[at] + image.data[at + 1] * 7 + image.data[at + 2] * 13) >>> 0;
-        }
-      }
-      if (rest === null) {
-        rest = sum;
-      }
-      window.benchFrames.push({at: performance.timeOrigin + performance.now(), swing: sum !== rest});
-    };
-  }, kSwingBox);
-  await web.WaitForPasses(page, 5, await web.PassCount(page));
   const delays = [];
-  const { performance } = require('perf_hooks');
+  const reached = [];  // from the press sent to its event in the page
+  const frames = [];
+  const {performance} = require('perf_hooks');
   for (let i = 0; i < kClicks; ++i) {
-    await page.evaluate(function () { window.benchFrames = []; });
+    await web.WatchSwing(page);
+    await web.WaitForPasses(page, 2, await web.PassCount(page));
     const sent = performance.timeOrigin + performance.now();
-    await page.mouse.down();
-    try {
-      await page.waitForFunction(function () {
-        return window.benchFrames.some(function (f) { return f.swing; });
-      }, {timeout: 2000, polling: 'raf'});
-      const shown = await page.evaluate(function () {
-        return window.benchFrames.find(function (f) { return f.swing; }).at;
-      });
-      delays.push(shown - sent);
-    } catch (e) {
-      // no swing shown (the banner of a cut decoy, say): not counted
+    await Press();
+    const swing = await web.WaitForSwing(page);
+    // No swing shown (the banner of a cut decoy, say): not counted.
+    if (swing !== null) {
+      delays.push(swing.at - sent);
+      reached.push(swing.pressReachedAt - sent);
+      frames.push(swing.framesAfterPress);
     }
     await web.WaitForPasses(page, 6, await web.PassCount(page));
-    await page.mouse.up();
+    await Release();
     await web.WaitForPasses(page, 12, await web.PassCount(page));
   }
-  console.log('web bench: click to screen (DevTools press to the canvas showing the swing), ' +
-              delays.length + ' clicks: median ' + Median(delays).toFixed(1) + ' ms, p90 ' +
-              Percentile(delays, 90).toFixed(1) + ' ms, max ' + Math.max(...delays).toFixed(1) + ' ms');
+  const canvas = await page.$eval('#canvas', function (c) { return c.width + ' x ' + c.height; });
+  console.log('web bench: ' + (touch ? 'touch' : 'click') + ' to screen (a DevTools ' +
+              (touch ? 'touch' : 'mouse press') + ' ' + ViewportName(viewport) + ', canvas ' + canvas +
+              ', to the canvas showing the swing), ' + delays.length + ' presses: median ' +
+              Median(delays).toFixed(1) + ' ms, p90 ' + Percentile(delays, 90).toFixed(1) + ' ms, max ' +
+              Math.max(...delays).toFixed(1) + ' ms; the press reached the page after ' +
+              Median(reached).toFixed(1) + ' ms (median); frames from there to the swing: median ' +
+              Median(frames) + ', max ' + Math.max(...frames));
   await context.close();
 }
 
@@ -180,13 +181,19 @@ async function Main() {
   const siteFolder = process.env.SOLMETO_SITE || path.join(build, 'site');
   await Sizes(siteFolder, path.join(build, 'solmeto-web.zip'));
   const site = await web.ServeSite(siteFolder);
-  const browser = await web.StartBrowser();
+  const browser = web.StartBrowsers();
   try {
     await LoadTimes(browser, site.origin);
-    await TitleRate(browser, site.origin);
-    await ClickToScreen(browser, site.origin);
+    await TitleRate(browser, site.origin, 'a desktop window of 1000 x 700', web.kDesktop);
+    await TitleRate(browser, site.origin, 'a phone held sideways', web.kPhoneSideways);
+    await TitleRate(browser, site.origin, 'a phone held upright', web.kPhoneUpright);
+    await PressToScreen(browser, site.origin, 'mouse', web.kDesktop);
+    await PressToScreen(browser, site.origin, 'touch', web.kPhoneSideways);
+    await PressToScreen(browser, site.origin, 'touch', web.kPhoneUpright);
+    await PressToScreen(browser, site.origin, 'mouse', web.kPhoneUpright);
+    await PressToScreen(browser, site.origin, 'touch', {...web.kDesktop, hasTouch: true});
   } finally {
-    await browser.close();
+    await browser.Close();
     site.server.close();
   }
 }

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The browser build's tests and figures, over a built site:
-#   bash tests/web/run.sh test  BUILD_DIR   the site end to end (site.test.js)
-#   bash tests/web/run.sh bench BUILD_DIR   the figures (bench.js)
+#   bash tests/web/run.sh test  BUILD_DIR [chromium|firefox]
+#                                           the site end to end (site.test.js)
+#   bash tests/web/run.sh bench BUILD_DIR   the figures (bench.js), in Chromium
 # puppeteer-core comes from the npm registry at the version of the committed
-# package-lock.json, installed once into BUILD_DIR/web-tests. Chromium is
-# Debian's, from PATH unless CHROMIUM names it.
+# package-lock.json, installed once into BUILD_DIR/web-tests. The browsers
+# are Debian's chromium and firefox-esr, from PATH unless CHROMIUM or
+# FIREFOX names them.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 mode=${1:?usage: run.sh test|bench BUILD_DIR}
@@ -20,7 +22,10 @@ fi
 export NODE_PATH=$deps/node_modules
 export SOLMETO_SITE=$build/site
 case "$mode" in
-    test) exec node --test "$here/site.test.js" ;;
+    test)
+        export SOLMETO_BROWSER=${3:-chromium}
+        exec node --test "$here/site.test.js"
+        ;;
     bench) exec node "$here/bench.js" "$build" ;;
     *)
         echo "usage: run.sh test|bench BUILD_DIR" >&2

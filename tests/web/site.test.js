@@ -1,12 +1,16 @@
-// The site end to end in headless Chromium, driven through the DevTools
-// protocol: the title as the desktop draws it, the pointer, a click into
-// play and the swing, a whole game, the hold on blur, one copy at a time,
-// Escape, the site below the server's root, a dense screen, and a missing
-// data file. Each test opens its own browser context (its own Web Locks)
-// and page; the browser and the server are shared, and when the browser
-// cannot start every test fails with that reason.
+// The site end to end in headless Chromium (over the DevTools protocol) or
+// Firefox ESR (over WebDriver BiDi): the title as the desktop draws it, the
+// pointer, a click into play and the swing, a whole game, the hold on blur,
+// one copy at a time, Escape, the site below the server's root, dense and
+// fractional screens, a missing data file; and phones held either way (the
+// picture filling them, taps on the rows, a slid finger, the swing on the
+// next frame, turning, the end and full-screen buttons), in the player's
+// language. Each test opens its own browser context (its own Web Locks)
+// and page; the server and the browsers are shared, and when a browser
+// cannot start every test that needs it fails with that reason.
 //
-//   node --test tests/web/site.test.js   (SOLMETO_SITE: the site's folder)
+//   node --test tests/web/site.test.js   (SOLMETO_SITE: the site's folder;
+//                                         SOLMETO_BROWSER: chromium or firefox)
 'use strict';
 
 const assert = require('assert');
@@ -27,7 +31,7 @@ const kRowColumnEnd = 300;    // rows are chosen left of this column
 // Passes a blurred page is watched for: a running game makes 60 in a second.
 const kHoldWatchMs = 1000;
 
-let browser = null;
+let browsers = null;  // started as the pages ask for them
 let site = null;
 
 // How far the browser's linear filter may take a colour channel from the
@@ -73,6 +77,38 @@ function SharpReference(picture, width, height) {
   return reference;
 }
 
+// The canvas as the screen shows it, in device pixels: the browser puts a
+// canvas whose box starts between device pixels on a whole one, rounding
+// its own way, so each whole place next to the box is cut from the whole
+// screen, and `Mismatch` (a shot to a count of pixels off) picks the one
+// that matches best.
+async function ShotOfCanvas(page, ratio, Mismatch) {
+  const box = await web.CanvasBox(page);
+  const screen = ReadPng(await page.screenshot({type: 'png'}));
+  const width = Math.round(box.width * ratio);
+  const height = Math.round(box.height * ratio);
+  let best = null;
+  for (const left of new Set([Math.floor(box.x * ratio), Math.ceil(box.x * ratio)])) {
+    for (const top of new Set([Math.floor(box.y * ratio), Math.ceil(box.y * ratio)])) {
+      if (left + width > screen.width || top + height > screen.height) {
+        continue;
+      }
+      const rgb = new Array(width * height);
+      for (let y = 0; y < height; ++y) {
+        for (let x = 0; x < width; ++x) {
+          rgb[y * width + x] = screen.rgb[(top + y) * screen.width + left + x];
+        }
+      }
+      const shot = {width, height, rgb};
+      const mismatch = Mismatch(shot);
+      if (best === null || mismatch < best.mismatch) {
+        best = {shot, mismatch};
+      }
+    }
+  }
+  return best;
+}
+
 // Pixels of a colour inside a box of the picture.
 function CountIn(picture, colour, left, top, right, bottom) {
   let count = 0;
@@ -103,9 +139,29 @@ function HighlightedRows(picture) {
   return rows;
 }
 
+// The cherry tree's blossoms fill the picture's top-left corner; the tree
+// is hidden while the difficulty is 易しい.
+function ShowsTree(picture) {
+  let pink = 0;
+  for (let y = 0; y < 150; ++y) {
+    for (let x = 0; x < 200; ++x) {
+      const v = picture.rgb[y * picture.width + x];
+      pink += (v >> 16) > 200 && ((v >> 8) & 0xff) > 120 && (v & 0xff) > 150;
+    }
+  }
+  return pink > 5000;
+}
+
+// The picture's rows as a finger reaches them: a tap (touch start and end
+// sent at once) at a pixel of the picture.
+async function TapPicture(page, x, y) {
+  const place = await web.PlaceOfPicture(page, x, y);
+  await page.touchscreen.tap(place.x, place.y);
+}
+
 // Opens the site and waits for its first frames.
 async function OpenGame(where = '/', options = {}) {
-  const opened = await web.OpenPage(browser, options);
+  const opened = await web.OpenPage(browsers, options);
   await opened.page.goto(site.origin + where);
   await web.WaitForPasses(opened.page, 3);
   return opened;
@@ -143,14 +199,14 @@ async function WaitForStatus(page, pattern, timeoutMs = 15000) {
   return StatusText(page);
 }
 
-describe('the site in headless Chromium', function () {
+describe('the site in headless ' + (web.kFirefox ? 'Firefox' : 'Chromium'), function () {
   before(async function () {
     site = await web.ServeSite(kSite);
-    browser = await web.StartBrowser();
+    browsers = web.StartBrowsers();
   });
   after(async function () {
-    if (browser) {
-      await browser.close();
+    if (browsers) {
+      await browsers.Close();
     }
     if (site) {
       site.server.close();
@@ -173,7 +229,7 @@ describe('the site in headless Chromium', function () {
   });
 
   it('loads only from its own site and keeps to its Content-Security-Policy', async function () {
-    const {context, page} = await web.OpenPage(browser);
+    const {context, page} = await web.OpenPage(browsers);
     const requests = [];
     page.on('request', function (request) { requests.push(request.url()); });
     await page.goto(site.origin + '/');
@@ -313,7 +369,8 @@ describe('the site in headless Chromium', function () {
     await page.keyboard.press('Escape');
     const text = await WaitForStatus(page, /ended/);
     assert.strictEqual(text, 'The game has ended.');
-    assert.strictEqual(await page.$eval('#canvas', function (e) { return e.hidden; }), true);
+    assert.strictEqual(await page.$eval('#canvas', function (e) { return e.getClientRects().length; }), 0,
+                       'the canvas still shows');
     await page.click('#again');
     await page.waitForFunction(function () { return window.Module && Module.passCount > 3; });
     await context.close();
@@ -339,16 +396,18 @@ describe('the site in headless Chromium', function () {
       const ratio = screen.deviceScaleFactor;
       assert.strictEqual(box.width * ratio, 640 * screen.multiple);
       assert.strictEqual(box.height * ratio, 480 * screen.multiple);
-      const shot = ReadPng(await page.screenshot({clip: box, type: 'png'}));
-      assert.strictEqual(shot.width, 640 * screen.multiple);
-      let differ = 0;
-      for (let y = 0; y < shot.height; ++y) {
-        for (let x = 0; x < shot.width; ++x) {
-          const source = picture.rgb[Math.floor(y / screen.multiple) * 640 + Math.floor(x / screen.multiple)];
-          differ += shot.rgb[y * shot.width + x] !== source;
+      const {shot, mismatch} = await ShotOfCanvas(page, ratio, function (shot) {
+        let differ = 0;
+        for (let y = 0; y < shot.height; ++y) {
+          for (let x = 0; x < shot.width; ++x) {
+            const source = picture.rgb[Math.floor(y / screen.multiple) * 640 + Math.floor(x / screen.multiple)];
+            differ += shot.rgb[y * shot.width + x] !== source;
+          }
         }
-      }
-      assert.strictEqual(differ, 0, 'screen pixels that are not their picture pixel');
+        return differ;
+      });
+      assert.strictEqual(shot.width, 640 * screen.multiple);
+      assert.strictEqual(mismatch, 0, 'screen pixels that are not their picture pixel');
       // The pointer is read in the picture's pixels however the canvas is scaled.
       await web.PointAtPicture(page, 100, kRowPointY[1]);
       await WaitForPicture(page, function (p) { return HighlightedRows(p).join() === '2'; },
@@ -411,12 +470,184 @@ describe('the site in headless Chromium', function () {
   });
 
   it('says that the game could not load when its data is missing, and hangs nothing', async function () {
-    const {context, page} = await web.OpenPage(browser);
+    const {context, page} = await web.OpenPage(browsers);
     await page.goto(site.origin + '/without-data/');
     const text = await WaitForStatus(page, /could not load/);
     assert.match(text, /^The game could not load \(solmeto\.data: 404/);
     assert.strictEqual(await web.PassCount(page), 0);
     assert.strictEqual(await page.$eval('#again', function (e) { return e.hidden; }), false);
+    await context.close();
+  });
+  // Phones, as Chromium emulates them (a small screen in CSS pixels at
+  // ratio 3, touch for the pointer), held upright and sideways.
+  for (const phone of [{what: 'upright', viewport: web.kPhoneUpright},
+                       {what: 'sideways', viewport: web.kPhoneSideways}]) {
+    it('fills a phone held ' + phone.what + ' with the picture at a whole multiple', async function () {
+      const {context, page} = await OpenGame('/', {viewport: phone.viewport});
+      const canvas = await page.$eval('#canvas', function (c) { return [c.width, c.height]; });
+      const multiple = canvas[0] / 640;
+      assert.ok(Number.isInteger(multiple) && canvas[1] === 480 * multiple, 'the canvas holds ' + canvas);
+      const picture = await WaitForPicture(page, IsTitle, 'the title');
+      assert.strictEqual(picture.width, 640);
+      const box = await web.CanvasBox(page);
+      const {width, height} = phone.viewport;
+      // The side that limits the picture's shape is filled to 90 % at least.
+      const limitedByWidth = width * 480 < height * 640;
+      const filled = limitedByWidth ? box.width / width : box.height / height;
+      assert.ok(filled >= 0.9, 'the box ' + box.width + ' x ' + box.height + ' fills ' + filled.toFixed(3));
+      assert.ok(box.x >= 0 && box.y >= 0 && box.x + box.width <= width + 0.5 && box.y + box.height <= height + 0.5,
+                'the box lies off the screen: ' + JSON.stringify(box));
+      const turnShown = await page.$eval('#turn', function (e) { return e.getClientRects().length > 0; });
+      assert.strictEqual(turnShown, phone.what === 'upright', 'the line suggesting to turn the phone');
+      await context.close();
+    });
+
+    // Levels 2 and 3 look alike in play: the tree tells 易しい from the
+    // others, and the slid finger below shows each row read where it lies.
+    for (const row of [1, 2, 3]) {
+      it('starts row ' + row + '\'s level on the first tap, on ten fresh pages, held ' + phone.what, async function () {
+        const started = [];
+        for (let i = 0; i < 10; ++i) {
+          const {context, page} = await OpenGame('/', {viewport: phone.viewport});
+          await TapPicture(page, 100, kRowPointY[row - 1]);
+          const picture = await WaitForPicture(page, function (p) { return !IsTitle(p); }, 'play', 5000)
+                            .catch(function () { return null; });
+          started.push(picture === null ? 'title' : ShowsTree(picture) === (row !== 1) ? 'right' : 'wrong');
+          await context.close();
+        }
+        assert.deepStrictEqual(started, new Array(10).fill('right'));
+      });
+    }
+
+    it('lights the rows under a finger held and slid over them, held ' + phone.what, async function () {
+      const {context, page} = await OpenGame('/', {viewport: phone.viewport});
+      // Down above the rows, where nothing is chosen: the held press starts nothing.
+      const start = await web.PlaceOfPicture(page, 100, 280);
+      await page.touchscreen.touchStart(start.x, start.y);
+      for (const row of [1, 2, 3, 2]) {
+        const place = await web.PlaceOfPicture(page, 100, kRowPointY[row - 1]);
+        await page.touchscreen.touchMove(place.x, place.y);
+        const picture = await WaitForPicture(page, function (p) { return HighlightedRows(p).join() === String(row); },
+                                             'row ' + row + ' lit under the finger');
+        assert.ok(IsTitle(picture));
+      }
+      const away = await web.PlaceOfPicture(page, 500, kRowPointY[1]);
+      await page.touchscreen.touchMove(away.x, away.y);
+      await WaitForPicture(page, function (p) { return HighlightedRows(p).length === 0; }, 'no row lit');
+      await page.touchscreen.touchEnd();
+      await context.close();
+    });
+
+    it('shows the swing on the frame after the touch, held ' + phone.what, async function () {
+      const {context, page} = await OpenGame('/', {viewport: phone.viewport});
+      await TapPicture(page, 100, kRowPointY[2]);
+      await WaitForPicture(page, function (p) { return !IsTitle(p); }, 'play');
+      await web.WaitForPasses(page, 10, await web.PassCount(page));
+      // Petals come a second at the soonest after play begins: the field is clear.
+      const seen = [];
+      for (let i = 0; i < 3; ++i) {
+        await web.WatchSwing(page);
+        await web.WaitForPasses(page, 2, await web.PassCount(page));
+        const place = await web.PlaceOfPicture(page, 320, 240);
+        await page.touchscreen.touchStart(place.x, place.y);
+        const swing = await web.WaitForSwing(page);
+        seen.push(swing && swing.framesAfterPress);
+        await page.touchscreen.touchEnd();
+        await web.WaitForPasses(page, 6, await web.PassCount(page));
+      }
+      assert.deepStrictEqual(seen, [1, 1, 1], 'frames from each touch to its swing');
+      await context.close();
+    });
+  }
+
+  it('shows the swing on the frame after a click', async function () {
+    const {context, page} = await OpenGame();
+    await web.PointAtPicture(page, 100, kRowPointY[2]);
+    await WaitForPicture(page, function (p) { return HighlightedRows(p).join() === '3'; }, '難しい chosen');
+    await page.mouse.down();
+    await page.mouse.up();
+    await WaitForPicture(page, function (p) { return !IsTitle(p); }, 'play');
+    await web.WaitForPasses(page, 10, await web.PassCount(page));
+    const seen = [];
+    for (let i = 0; i < 3; ++i) {
+      await web.WatchSwing(page);
+      await web.WaitForPasses(page, 2, await web.PassCount(page));
+      await page.mouse.down();
+      const swing = await web.WaitForSwing(page);
+      seen.push(swing && swing.framesAfterPress);
+      await page.mouse.up();
+      await web.WaitForPasses(page, 6, await web.PassCount(page));
+    }
+    assert.deepStrictEqual(seen, [1, 1, 1], 'frames from each click to its swing');
+    await context.close();
+  });
+
+  it('re-fits the picture when the phone is turned, and takes taps where it now lies', async function () {
+    const {context, page} = await OpenGame('/', {viewport: web.kPhoneUpright});
+    for (const [viewport, fill] of [[web.kPhoneSideways, function (box) { return box.height / 390; }],
+                                    [web.kPhoneUpright, function (box) { return box.width / 390; }],
+                                    [web.kPhoneSideways, function (box) { return box.height / 390; }]]) {
+      await page.setViewport(viewport);
+      await page.waitForFunction(function (sideways) {
+        const box = document.getElementById('canvas').getBoundingClientRect();
+        return sideways ? box.height >= 351 : box.width >= 351;
+      }, {timeout: 10000}, viewport === web.kPhoneSideways);
+      await web.WaitForPasses(page, 3, await web.PassCount(page));
+      assert.ok(fill(await web.CanvasBox(page)) >= 0.9);
+      const canvas = await page.$eval('#canvas', function (c) { return [c.width, c.height]; });
+      assert.strictEqual(canvas[0] * 3, canvas[1] * 4);
+      assert.ok(IsTitle(await web.ReadCanvas(page)));
+    }
+    await TapPicture(page, 100, kRowPointY[0]);
+    const picture = await WaitForPicture(page, function (p) { return !IsTitle(p); }, 'play after turning');
+    assert.ok(!ShowsTree(picture), '易しい began');
+    await context.close();
+  });
+
+  // The page speaks the player's language, for the input they have, and
+  // gives a way to end the game where there is no keyboard.
+  for (const look of [
+    {language: 'ja-JP', viewport: web.kPhoneUpright, lang: 'ja', help: /タップ/, ended: 'ゲームを終了しました。'},
+    {language: 'en-GB', viewport: web.kPhoneSideways, lang: 'en', help: /^Tap /, ended: 'The game has ended.'},
+    {language: 'ja', viewport: web.kDesktop, lang: 'ja', help: /クリック.*Esc/, ended: 'ゲームを終了しました。'},
+    {language: 'de-DE', viewport: web.kDesktop, lang: 'en', help: /click.*Escape/, ended: 'The game has ended.'},
+  ]) {
+    const touch = look.viewport.hasTouch === true;
+    it('speaks ' + look.lang + ' to a ' + look.language + (touch ? ' phone' : ' desktop') + ' and ends from ' +
+       (touch ? 'its end button' : 'Escape'), async function () {
+      const {context, page} = await OpenGame('/', {viewport: look.viewport, language: look.language});
+      const page1 = await page.evaluate(function () {
+        function Shown(id) { return document.getElementById(id).getClientRects().length > 0; }
+        return {lang: document.documentElement.lang, help: document.getElementById('help').textContent,
+                name: document.getElementById('canvas').getAttribute('aria-label'), end: Shown('end'),
+                fullscreen: Shown('fullscreen')};
+      });
+      assert.strictEqual(page1.lang, look.lang);
+      assert.match(page1.help, look.help);
+      assert.match(page1.name, /ソルメト/);
+      assert.strictEqual(page1.end, touch, 'the end button shown');
+      assert.strictEqual(page1.fullscreen, true, 'the full-screen button shown');
+      if (touch) {
+        await page.tap('#end');
+      } else {
+        await page.keyboard.press('Escape');
+      }
+      assert.strictEqual(await WaitForStatus(page, /./), look.ended);
+      await context.close();
+    });
+  }
+
+  it('goes full screen from its button and back, the picture re-fitted each way', async function () {
+    const {context, page} = await OpenGame('/', {viewport: web.kPhoneSideways});
+    await page.tap('#fullscreen');
+    await page.waitForFunction(function () { return document.fullscreenElement === document.documentElement; },
+                               {timeout: 5000});
+    assert.strictEqual(await page.$eval('#fullscreen', function (b) { return b.textContent; }), 'Leave full screen');
+    await web.WaitForPasses(page, 3, await web.PassCount(page));
+    assert.ok((await web.CanvasBox(page)).height >= 351);
+    await page.tap('#fullscreen');
+    await page.waitForFunction(function () { return document.fullscreenElement === null; }, {timeout: 5000});
+    assert.strictEqual(await page.$eval('#fullscreen', function (b) { return b.textContent; }), 'Full screen');
     await context.close();
   });
 });
