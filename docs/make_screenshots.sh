@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Takes the README's screenshots from the real game on a display of its own:
 # the title screen, a petal falling, a swing with its trail, a cut petal's
-# halves, the game-over banner and the results; and the title screen on a
-# desktop at 150 %. The end-to-end program plays
+# halves, the game-over banner and the results; the title screen on a
+# desktop at 150 %; and the browser build's page on a phone, upright and
+# sideways (tests/web/screenshots.js, from build-web as the tests left it).
+# The end-to-end program plays
 # (its Screenshots run, left out of the tests): it watches the window for
 # each petal, tells petals from decoys by colour, and clicks as one crosses
 # the blade's height. Run from the repository root after a build with the
@@ -29,4 +31,10 @@ for ppm in "$shots"/*.ppm; do
     convert "$ppm" "$root/docs/$name.png"
     echo "# saved docs/$name.png"
 done
+# The page on a phone, where the browser build and its tests' packages are.
+if [ -d "$root/build-web/site" ] && [ -d "$root/build-web/web-tests/node_modules" ]; then
+    NODE_PATH=$root/build-web/web-tests/node_modules \
+        node "$root/tests/web/screenshots.js" "$root/build-web/site" "$root/docs" || status=$?
+    echo "# saved docs/phone-upright.png and docs/phone-sideways.png"
+fi
 exit "$status"
