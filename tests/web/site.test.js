@@ -159,6 +159,34 @@ async function TapPicture(page, x, y) {
   await page.touchscreen.tap(place.x, place.y);
 }
 
+// Points at a row of the title, waits for it to light, and clicks into play.
+async function ClickIntoPlay(page, row) {
+  await web.PointAtPicture(page, 100, kRowPointY[row - 1]);
+  await WaitForPicture(page, function (p) { return HighlightedRows(p).join() === String(row); },
+                       'row ' + row + ' chosen');
+  await page.mouse.down();
+  await page.mouse.up();
+  await WaitForPicture(page, function (p) { return !IsTitle(p); }, 'play');
+}
+
+// Three presses early in play, each while the sword rests (petals come a
+// second at the soonest after play begins, so the field is clear): the
+// frames from each press reaching the page to its swing showing, 1 for
+// the next frame, null for none.
+async function FramesToSwings(page, Press, Release) {
+  const seen = [];
+  for (let i = 0; i < 3; ++i) {
+    await web.WatchSwing(page);
+    await web.WaitForPasses(page, 2, await web.PassCount(page));
+    await Press();
+    const swing = await web.WaitForSwing(page);
+    seen.push(swing && swing.framesAfterPress);
+    await Release();
+    await web.WaitForPasses(page, 6, await web.PassCount(page));
+  }
+  return seen;
+}
+
 // Opens the site and waits for its first frames.
 async function OpenGame(where = '/', options = {}) {
   const opened = await web.OpenPage(browsers, options);
@@ -294,11 +322,7 @@ describe('the site in headless ' + (web.kFirefox ? 'Firefox' : 'Chromium'), func
   it('plays a whole game through the results and back to the title', async function () {
     const {context, page} = await OpenGame();
     // At 難しい the petals fall fastest, so the game is soonest over.
-    await web.PointAtPicture(page, 100, kRowPointY[2]);
-    await WaitForPicture(page, function (p) { return HighlightedRows(p).join() === '3'; }, '難しい chosen');
-    await page.mouse.down();
-    await page.mouse.up();
-    await WaitForPicture(page, function (p) { return !IsTitle(p); }, 'play');
+    await ClickIntoPlay(page, 3);
     // Every petal falls uncut; after the fifth the results show.
     await WaitForPicture(page, IsResults, 'the results', 240000);
     // Four stages a second apart; a click once all show returns to the title.
@@ -543,18 +567,9 @@ describe('the site in headless ' + (web.kFirefox ? 'Firefox' : 'Chromium'), func
       await TapPicture(page, 100, kRowPointY[2]);
       await WaitForPicture(page, function (p) { return !IsTitle(p); }, 'play');
       await web.WaitForPasses(page, 10, await web.PassCount(page));
-      // Petals come a second at the soonest after play begins: the field is clear.
-      const seen = [];
-      for (let i = 0; i < 3; ++i) {
-        await web.WatchSwing(page);
-        await web.WaitForPasses(page, 2, await web.PassCount(page));
-        const place = await web.PlaceOfPicture(page, 320, 240);
-        await page.touchscreen.touchStart(place.x, place.y);
-        const swing = await web.WaitForSwing(page);
-        seen.push(swing && swing.framesAfterPress);
-        await page.touchscreen.touchEnd();
-        await web.WaitForPasses(page, 6, await web.PassCount(page));
-      }
+      const place = await web.PlaceOfPicture(page, 320, 240);
+      const seen = await FramesToSwings(page, function () { return page.touchscreen.touchStart(place.x, place.y); },
+                                        function () { return page.touchscreen.touchEnd(); });
       assert.deepStrictEqual(seen, [1, 1, 1], 'frames from each touch to its swing');
       await context.close();
     });
@@ -562,22 +577,10 @@ describe('the site in headless ' + (web.kFirefox ? 'Firefox' : 'Chromium'), func
 
   it('shows the swing on the frame after a click', async function () {
     const {context, page} = await OpenGame();
-    await web.PointAtPicture(page, 100, kRowPointY[2]);
-    await WaitForPicture(page, function (p) { return HighlightedRows(p).join() === '3'; }, '難しい chosen');
-    await page.mouse.down();
-    await page.mouse.up();
-    await WaitForPicture(page, function (p) { return !IsTitle(p); }, 'play');
+    await ClickIntoPlay(page, 3);
     await web.WaitForPasses(page, 10, await web.PassCount(page));
-    const seen = [];
-    for (let i = 0; i < 3; ++i) {
-      await web.WatchSwing(page);
-      await web.WaitForPasses(page, 2, await web.PassCount(page));
-      await page.mouse.down();
-      const swing = await web.WaitForSwing(page);
-      seen.push(swing && swing.framesAfterPress);
-      await page.mouse.up();
-      await web.WaitForPasses(page, 6, await web.PassCount(page));
-    }
+    const seen = await FramesToSwings(page, function () { return page.mouse.down(); },
+                                      function () { return page.mouse.up(); });
     assert.deepStrictEqual(seen, [1, 1, 1], 'frames from each click to its swing');
     await context.close();
   });
