@@ -29,6 +29,28 @@ cp "$game_dir/solmeto.wasm" "$game_dir/solmeto.data" "$site/"
 # that keeps the package in IndexedDB reads, is named after its contents.
 data_id=$(sha256sum "$game_dir/solmeto.data" | cut -c1-32)
 sed 's/"package_uuid":"[^"]*"/"package_uuid":"'"$data_id"'"/' "$game_dir/solmeto.js" >"$site/solmeto.js"
+# The page learns each of the game's files' size and SHA-256 digest, and
+# index.html the game script's, for its preload. The page's own files carry
+# none: a browser refuses a checked script opened from a file, and the page
+# must run there to say that the site must be served.
+python3 - "$site" <<'DIGESTS'
+import base64, hashlib, json, os, sys
+site = sys.argv[1]
+def digest(name):
+    with open(os.path.join(site, name), 'rb') as file:
+        return base64.b64encode(hashlib.sha256(file.read()).digest()).decode()
+files = {name: {'bytes': os.path.getsize(os.path.join(site, name)), 'sha256': digest(name)}
+         for name in ('solmeto.data', 'solmeto.wasm', 'solmeto.js')}
+def rewrite(name, old, new):
+    path = os.path.join(site, name)
+    with open(path, encoding='utf-8') as file:
+        text = file.read()
+    assert old in text, old + ' is not in ' + name
+    with open(path, 'w', encoding='utf-8') as file:
+        file.write(text.replace(old, new))
+rewrite('page.js', "{/* the site's files */}", json.dumps(files, sort_keys=True))
+rewrite('index.html', 'sha256-SOLMETO_JS', 'sha256-' + files['solmeto.js']['sha256'])
+DIGESTS
 cp "$source_dir/packaging/icons/32x32.png" "$site/icon.png"
 cp "$source_dir/LICENSE" "$site/LICENSE.txt"
 cp "$face_dir/KleeOne-OFL.txt" "$site/"

@@ -2,9 +2,11 @@
 // (a desktop window, a phone held either way, full screen), speaks the
 // player's language for the input they have (a mouse and keys, or touch),
 // offers full screen and, where there is no keyboard, a button that ends
-// the game as Escape does; it loads the game's data and then the game, and
-// says in one line why the game is not running when it is not (it ended,
-// another tab runs it, it could not load or start).
+// the game as Escape does; it loads the game's data, code and script at
+// once with a bar of the bytes in, checks each against the digest it was
+// built with, then starts the game, and says in one line why the game is
+// not running when it is not (it ended, another tab runs it, a file was
+// damaged, it could not load or start, the page was opened from a file).
 'use strict';
 
 (function () {
@@ -13,6 +15,7 @@
   const kMostMultiple = 8;     // the canvas holds the picture at most this many times over
   const kSideWidthPx = 180;    // the panel's width beside the canvas, CSS pixels
   const kDataFile = 'solmeto.data';
+  const kCodeFile = 'solmeto.wasm';
   const kGameScript = 'solmeto.js';
 
   // The page's texts in Japanese and in English; `touch` ones where a finger
@@ -31,6 +34,9 @@
       otherTab: 'ゲームはほかのタブで動いています。',
       couldNotStart: 'ゲームを起動できませんでした。',
       couldNotLoad: function (why) { return 'ゲームを読み込めませんでした（' + why + '）。'; },
+      damaged: function (file) { return 'ダウンロードが壊れていました（' + file + '）。ページを読み込み直してください。'; },
+      mustBeServed: 'このページはファイルから直接開いても動きません。ウェブサーバーから配信して開いてください。',
+      loading: function (done, whole) { return '読み込み中… ' + done + ' / ' + whole + ' MB'; },
       tryAgain: '再読み込み',
     },
     en: {
@@ -46,7 +52,10 @@
       otherTab: 'The game is already running in another tab.',
       couldNotStart: 'The game could not start.',
       couldNotLoad: function (why) { return 'The game could not load (' + why + ').'; },
-      tryAgain: 'Try again',
+      damaged: function (file) { return 'The download was damaged (' + file + '); reload the page.'; },
+      mustBeServed: 'This page cannot run from a file: serve the site from a web server and open it there.',
+      loading: function (done, whole) { return 'Loading… ' + done + ' / ' + whole + ' MB'; },
+      tryAgain: 'Reload',
     },
   };
   const language = /^ja\b/i.test(navigator.language || '') ? 'ja' : 'en';
@@ -188,12 +197,127 @@
     onAbort: function (what) { CouldNotLoad(String(what)); },
   };
 
-  function StartGame(data) {
+  // The game's files as the site was made, each with its size in bytes and
+  // its SHA-256 digest in base64 (written in by make_site.sh).
+  const kFiles = {/* the site's files */};
+
+  // A file's bytes do not match the digest it was made with.
+  class DamagedFile extends Error {}
+
+  const loading = document.getElementById('loading');
+  const loadingBar = document.getElementById('loading-bar');
+  const loadingText = document.getElementById('loading-text');
+  const kWholeBytes = Object.values(kFiles).reduce(function (sum, file) { return sum + file.bytes; }, 0);
+  let loadedBytes = 0;
+
+  function ShowLoaded(bytes) {
+    loadedBytes += bytes;
+    loadingBar.max = kWholeBytes;
+    loadingBar.value = Math.min(loadedBytes, kWholeBytes);
+    const megabytes = function (n) { return (n / 1048576).toFixed(1); };
+    loadingText.textContent = texts.loading(megabytes(loadingBar.value), megabytes(kWholeBytes));
+  }
+
+  async function CheckDigest(name, bytes) {
+    const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
+    if (btoa(String.fromCharCode.apply(null, digest)) !== kFiles[name].sha256) {
+      throw new DamagedFile(name);
+    }
+  }
+
+  // Reads a stream whole, counting its bytes on the bar as they come.
+  async function ReadCounting(stream) {
+    const reader = stream.getReader();
+    const chunks = [];
+    let length = 0;
+    for (;;) {
+      const {done, value} = await reader.read();
+      if (done) {
+        break;
+      }
+      chunks.push(value);
+      length += value.length;
+      ShowLoaded(value.length);
+    }
+    const bytes = new Uint8Array(length);
+    let at = 0;
+    for (const chunk of chunks) {
+      bytes.set(chunk, at);
+      at += chunk.length;
+    }
+    return bytes;
+  }
+
+  async function Fetch(name) {
+    const response = await fetch(name);
+    if (!response.ok) {
+      throw new Error(name + ': ' + response.status + ' ' + response.statusText);
+    }
+    return response;
+  }
+
+  // The data, whole and checked.
+  async function LoadData() {
+    const bytes = await ReadCounting((await Fetch(kDataFile)).body);
+    await CheckDigest(kDataFile, bytes);
+    return bytes.buffer;
+  }
+
+  // The game's code, compiled as it streams in while its bytes are checked.
+  async function LoadCode() {
+    const [forCompiling, forChecking] = (await Fetch(kCodeFile)).body.tee();
+    const compiled = WebAssembly.compileStreaming(
+        new Response(forCompiling, {headers: {'Content-Type': 'application/wasm'}}));
+    compiled.catch(function () {});  // a damaged file is told by its digest first
+    await CheckDigest(kCodeFile, await ReadCounting(forChecking));
+    return compiled;
+  }
+
+  // The game's script, fetched by the page's preload at once and checked by
+  // the browser against its integrity; it runs once the data and the code
+  // are in. A script that fails is damaged unless the server has none.
+  function RunScript(data, code) {
     Module.getPreloadedPackage = function () { return data; };
+    Module.instantiateWasm = function (imports, receive) {
+      WebAssembly.instantiate(code, imports).then(function (instance) { receive(instance, code); },
+                                                  function (error) { CouldNotLoad(String(error)); });
+      return {};
+    };
+    Module.onRuntimeInitialized = function () { loading.hidden = true; };
     const script = document.createElement('script');
     script.src = kGameScript;
-    script.onerror = function () { CouldNotLoad(kGameScript + ' is missing'); };
+    script.integrity = 'sha256-' + kFiles[kGameScript].sha256;
+    script.onerror = function () {
+      fetch(kGameScript, {method: 'HEAD'}).then(function (response) {
+        if (response.ok) {
+          Stop(texts.damaged(kGameScript), texts.tryAgain);
+        } else {
+          CouldNotLoad(kGameScript + ': ' + response.status + ' ' + response.statusText);
+        }
+      }, function (error) { CouldNotLoad(error.message); });
+    };
     document.body.appendChild(script);
+  }
+
+  // The script's preload (index.html) has ended, loaded or failed: the
+  // script element says which when it runs.
+  function WhenScriptPreloaded() {
+    return new Promise(function (resolve) {
+      const preload = document.getElementById('script-preload');
+      let ended = false;
+      const End = function () {
+        if (!ended) {
+          ended = true;
+          ShowLoaded(kFiles[kGameScript].bytes);
+          resolve();
+        }
+      };
+      preload.addEventListener('load', End);
+      preload.addEventListener('error', End);
+      if (performance.getEntriesByName(preload.href, 'resource').length > 0) {
+        End();  // ended before this page script ran
+      }
+    });
   }
 
   again.addEventListener('click', function () { window.location.reload(); });
@@ -208,13 +332,20 @@
   touchFirst.addEventListener('change', FitCanvas);
   FitCanvas();
 
-  fetch(kDataFile)
-    .then(function (response) {
-      if (!response.ok) {
-        throw new Error(kDataFile + ': ' + response.status + ' ' + response.statusText);
+  if (location.protocol === 'file:') {
+    Stop(texts.mustBeServed, null);
+    return;
+  }
+  ShowLoaded(0);
+  loading.hidden = false;
+  Promise.all([LoadData(), LoadCode(), WhenScriptPreloaded()])
+    .then(function ([data, code]) { RunScript(data, code); })
+    .catch(function (error) {
+      if (error instanceof DamagedFile) {
+        console.error('solmeto: ' + error.message + ' does not match its digest');
+        Stop(texts.damaged(error.message), texts.tryAgain);
+      } else {
+        CouldNotLoad(error.message);
       }
-      return response.arrayBuffer();
-    })
-    .then(StartGame)
-    .catch(function (error) { CouldNotLoad(error.message); });
+    });
 })();

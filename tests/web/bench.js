@@ -1,4 +1,5 @@
-// The browser build's figures, printed: load to first frame, passes a second
+// The browser build's figures, printed: load to first frame (and over a
+// slow network, with the bytes that crossed), passes a second
 // and the browser's processor time on the title (a desktop window, a phone
 // either way up), the site's size raw and compressed, and the delay from a
 // click, and from a touch on a phone, sent through the DevTools protocol to
@@ -13,6 +14,7 @@ const path = require('path');
 const web = require('./browser.js');
 
 const kLoads = 5;             // loads timed to their first frame
+const kSlowLoads = 3;         // the same over a slow network
 const kRateWatchMs = 10000;   // the title watched for its passes and processor time
 const kClicks = 20;           // clicks timed to the screen
 
@@ -83,6 +85,33 @@ async function LoadTimes(browser, origin) {
   }
   console.log('web bench: load to first frame ' + times.map(function (t) { return t.toFixed(0); }).join(', ') +
               ' ms (median ' + Median(times).toFixed(0) + ' ms)');
+}
+
+// Loads over a slow phone network (Chromium's: one link of 1.6 Mbit/s for
+// every response, 150 ms of latency) from a server that sends the gzip
+// copies, timed to the first frame, with the bytes that crossed.
+async function SlowLoadTimes(browser, origin) {
+  const times = [];
+  let wire = 0;
+  for (let i = 0; i < kSlowLoads; ++i) {
+    const {context, page} = await web.OpenPage(browser);
+    const session = await page.createCDPSession();
+    await session.send('Network.enable');
+    await session.send('Network.emulateNetworkConditions', {
+      offline: false, latency: 150, downloadThroughput: 200000, uploadThroughput: 200000});
+    await page.goto(origin + '/');
+    await page.waitForFunction(function () { return window.Module && Module.firstFrameMs > 0; },
+                               {timeout: 120000});
+    times.push(await page.evaluate(function () { return Module.firstFrameMs; }));
+    wire = await page.evaluate(function () {
+      const entries = performance.getEntriesByType('navigation').concat(performance.getEntriesByType('resource'));
+      return entries.reduce(function (sum, entry) { return sum + entry.transferSize; }, 0);
+    });
+    await context.close();
+  }
+  console.log('web bench: load to first frame at 1.6 Mbit/s with 150 ms latency, gzip copies sent: ' +
+              times.map(function (t) { return (t / 1000).toFixed(2); }).join(', ') + ' s (median ' +
+              (Median(times) / 1000).toFixed(2) + ' s); ' + Kb(wire) + ' on the wire');
 }
 
 async function TitleRate(browser, origin, what, viewport) {
@@ -184,6 +213,7 @@ async function Main() {
   const browser = web.StartBrowsers();
   try {
     await LoadTimes(browser, site.origin);
+    await SlowLoadTimes(browser, site.origin);
     await TitleRate(browser, site.origin, 'a desktop window of 1000 x 700', web.kDesktop);
     await TitleRate(browser, site.origin, 'a phone held sideways', web.kPhoneSideways);
     await TitleRate(browser, site.origin, 'a phone held upright', web.kPhoneUpright);

@@ -1,7 +1,10 @@
 // A static server for the site on 127.0.0.1 alone, for the browser tests
 // and the bench. Each mount serves a folder under a path; a request for a
 // folder serves its index.html, and a file with a .gz copy beside it is
-// sent compressed to a client that takes gzip.
+// sent compressed to a client that takes gzip. A mount may hide files,
+// damage files (one byte in the middle turned over, sent uncompressed), or
+// send as a slow network would (each response after a latency, its bytes at
+// a rate).
 'use strict';
 
 const fs = require('fs');
@@ -18,7 +21,8 @@ const kTypes = {
   '.png': 'image/png',
 };
 
-// mounts: [{prefix: '/games/solmeto/', root: '/path/to/site', hide: ['solmeto.data']}]
+// mounts: [{prefix: '/games/solmeto/', root: '/path/to/site', hide: ['solmeto.data'],
+//           damage: ['solmeto.wasm'], latencyMs: 150, bytesPerSecond: 200000}]
 // Resolves to {server, origin}.
 function Serve(mounts) {
   const server = http.createServer(function (request, response) {
@@ -44,14 +48,24 @@ function Serve(mounts) {
       'Content-Type': kTypes[path.extname(file)] || 'application/octet-stream',
       'Cache-Control': 'no-store',
     };
-    let body = file;
-    if (/\bgzip\b/.test(request.headers['accept-encoding'] || '') && fs.existsSync(file + '.gz')) {
-      body = file + '.gz';
+    let body = null;
+    if ((mount.damage || []).includes(relative)) {
+      body = fs.readFileSync(file);
+      body[body.length >> 1] ^= 0xff;
+    } else if (/\bgzip\b/.test(request.headers['accept-encoding'] || '') && fs.existsSync(file + '.gz')) {
+      body = fs.readFileSync(file + '.gz');
       headers['Content-Encoding'] = 'gzip';
+    } else {
+      body = fs.readFileSync(file);
     }
-    headers['Content-Length'] = fs.statSync(body).size;
-    response.writeHead(200, headers);
-    fs.createReadStream(body).pipe(response);
+    headers['Content-Length'] = body.length;
+    if (request.method === 'HEAD') {
+      body = Buffer.alloc(0);
+    }
+    setTimeout(function () {
+      response.writeHead(200, headers);
+      SendPaced(response, body, mount.bytesPerSecond);
+    }, mount.latencyMs || 0);
   });
   return new Promise(function (resolve, reject) {
     server.once('error', reject);
@@ -59,6 +73,29 @@ function Serve(mounts) {
       resolve({server: server, origin: 'http://127.0.0.1:' + server.address().port});
     });
   });
+}
+
+// Sends the body at once, or in slices of a twentieth of a second's worth.
+function SendPaced(response, body, bytesPerSecond) {
+  if (!bytesPerSecond) {
+    response.end(body);
+    return;
+  }
+  const slice = Math.max(1, Math.floor(bytesPerSecond / 20));
+  let at = 0;
+  const SendSlice = function () {
+    if (response.destroyed) {
+      return;
+    }
+    response.write(body.subarray(at, at + slice));
+    at += slice;
+    if (at < body.length) {
+      setTimeout(SendSlice, 50);
+    } else {
+      response.end();
+    }
+  };
+  SendSlice();
 }
 
 module.exports = {Serve};

@@ -502,6 +502,50 @@ describe('the site in headless ' + (web.kFirefox ? 'Firefox' : 'Chromium'), func
     assert.strictEqual(await page.$eval('#again', function (e) { return e.hidden; }), false);
     await context.close();
   });
+  it('shows a bar of the bytes loaded within a second on a slow network, then the game', async function () {
+    const {context, page} = await web.OpenPage(browsers);
+    const opened = Date.now();
+    page.goto(site.origin + '/slow/').catch(function () {});
+    await page.waitForFunction(function () {
+      const bar = document.getElementById('loading-bar');
+      return bar && bar.getClientRects().length > 0 && bar.value > 0;
+    }, {timeout: 5000, polling: 50});
+    await new Promise(function (resolve) { setTimeout(resolve, Math.max(0, opened + 1000 - Date.now())); });
+    const atOneSecond = await page.evaluate(function () {
+      const bar = document.getElementById('loading-bar');
+      return {shown: bar.getClientRects().length > 0, value: bar.value, max: bar.max,
+              text: document.getElementById('loading-text').textContent};
+    });
+    assert.ok(atOneSecond.shown && atOneSecond.value > 0 && atOneSecond.value < atOneSecond.max,
+              'the bar at one second: ' + JSON.stringify(atOneSecond));
+    assert.match(atOneSecond.text, /^Loading… \d+\.\d \/ \d+\.\d MB$/);
+    await web.WaitForPasses(page, 3, 0, 120000);
+    assert.strictEqual(await page.$eval('#loading', function (e) { return e.getClientRects().length; }), 0,
+                       'the bar still shows once the game runs');
+    await context.close();
+  });
+
+  // One byte of a file turned over: the page says which and runs nothing.
+  for (const damaged of [{where: '/damaged-data/', file: 'solmeto.data'},
+                         {where: '/damaged-code/', file: 'solmeto.wasm'}]) {
+    it('says that the download was damaged when ' + damaged.file + ' is', async function () {
+      const {context, page} = await web.OpenPage(browsers);
+      await page.goto(site.origin + damaged.where);
+      const text = await WaitForStatus(page, /damaged/);
+      assert.strictEqual(text, 'The download was damaged (' + damaged.file + '); reload the page.');
+      assert.strictEqual(await web.PassCount(page), 0);
+      assert.strictEqual(await page.$eval('#again', function (e) { return e.textContent; }), 'Reload');
+      await context.close();
+    });
+  }
+
+  it('says that the site must be served when opened from a file', async function () {
+    const {context, page} = await web.OpenPage(browsers);
+    await page.goto('file://' + path.resolve(kSite, 'index.html'));
+    assert.match(await WaitForStatus(page, /./), /cannot run from a file: serve the site/);
+    await context.close();
+  });
+
   // Phones, as Chromium emulates them (a small screen in CSS pixels at
   // ratio 3, touch for the pointer), held upright and sideways.
   for (const phone of [{what: 'upright', viewport: web.kPhoneUpright},
