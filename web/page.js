@@ -283,7 +283,10 @@
                                                   function (error) { CouldNotLoad(String(error)); });
       return {};
     };
-    Module.onRuntimeInitialized = function () { loading.hidden = true; };
+    Module.onRuntimeInitialized = function () {
+      loading.hidden = true;
+      KeepForOffline();
+    };
     const script = document.createElement('script');
     script.src = kGameScript;
     script.integrity = 'sha256-' + kFiles[kGameScript].sha256;
@@ -297,6 +300,17 @@
       }, function (error) { CouldNotLoad(error.message); });
     };
     document.body.appendChild(script);
+  }
+
+  // Once the game runs, the service worker keeps the site for the next
+  // visit, offline too (where the browser has workers: a page served over
+  // HTTPS or from this machine).
+  function KeepForOffline() {
+    if ('serviceWorker' in navigator) {
+      navigator.serviceWorker.register('sw.js').catch(function (error) {
+        console.warn('solmeto: the site is not kept for offline play (' + error.message + ')');
+      });
+    }
   }
 
   // The script's preload (index.html) has ended, loaded or failed: the

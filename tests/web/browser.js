@@ -106,7 +106,8 @@ function StartBrowsers() {
 // A slow phone network: 1.6 Mbit/s, 150 ms before each response.
 const kSlowNetwork = {latencyMs: 150, bytesPerSecond: 200000};
 
-// The site at '/', the same site below the root at '/games/solmeto/', the
+// The site at '/', the same site below the root at '/games/solmeto/' and
+// at '/builds/' (whose folder a test may change for another build), the
 // site without its data at '/without-data/', with its data or its code
 // damaged at '/damaged-data/' and '/damaged-code/', and over a slow
 // network at '/slow/'.
@@ -114,6 +115,7 @@ async function ServeSite(site) {
   const root = path.resolve(site);
   return Serve([
     {prefix: '/games/solmeto/', root: root},
+    {prefix: '/builds/', root: root},
     {prefix: '/without-data/', root: root, hide: ['solmeto.data', 'solmeto.data.gz']},
     {prefix: '/damaged-data/', root: root, damage: ['solmeto.data']},
     {prefix: '/damaged-code/', root: root, damage: ['solmeto.wasm']},

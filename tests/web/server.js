@@ -19,13 +19,23 @@ const kTypes = {
   '.data': 'application/octet-stream',
   '.txt': 'text/plain; charset=utf-8',
   '.png': 'image/png',
+  '.svg': 'image/svg+xml',
+  '.webmanifest': 'application/manifest+json',
 };
 
 // mounts: [{prefix: '/games/solmeto/', root: '/path/to/site', hide: ['solmeto.data'],
 //           damage: ['solmeto.wasm'], latencyMs: 150, bytesPerSecond: 200000}]
-// Resolves to {server, origin}.
+// Resolves to {server, origin, SetOffline(offline), SetRoot(prefix, root)}:
+// offline, every connection is dropped unanswered, as on a phone out of
+// reach; a mount's folder can change, as a site does when a new build goes
+// up.
 function Serve(mounts) {
+  let offline = false;
   const server = http.createServer(function (request, response) {
+    if (offline) {
+      request.socket.destroy();
+      return;
+    }
     const url = new URL(request.url, 'http://127.0.0.1');
     const mount = mounts.find(function (m) { return url.pathname.startsWith(m.prefix); });
     if (!mount) {
@@ -70,7 +80,14 @@ function Serve(mounts) {
   return new Promise(function (resolve, reject) {
     server.once('error', reject);
     server.listen(0, '127.0.0.1', function () {
-      resolve({server: server, origin: 'http://127.0.0.1:' + server.address().port});
+      resolve({
+        server: server,
+        origin: 'http://127.0.0.1:' + server.address().port,
+        SetOffline: function (value) { offline = value; },
+        SetRoot: function (prefix, root) {
+          mounts.find(function (m) { return m.prefix === prefix; }).root = path.resolve(root);
+        },
+      });
     });
   });
 }

@@ -14,7 +14,9 @@
 'use strict';
 
 const assert = require('assert');
+const childProcess = require('child_process');
 const fs = require('fs');
+const os = require('os');
 const path = require('path');
 const {describe, it, before, after} = require('node:test');
 const web = require('./browser.js');
@@ -185,6 +187,43 @@ async function FramesToSwings(page, Press, Release) {
     await web.WaitForPasses(page, 6, await web.PassCount(page));
   }
   return seen;
+}
+
+// Another build of the site, made as the build makes it from the same game
+// and a page that differs by a line of its style, in a folder of its own
+// (removed when the run ends); the folder.
+function MakeOtherBuild(marker) {
+  const source = path.join(__dirname, '../..');
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'solmeto-other-build-'));
+  const copy = path.join(work, 'source');
+  for (const part of ['web', 'packaging/icons']) {
+    fs.cpSync(path.join(source, part), path.join(copy, part), {recursive: true});
+  }
+  for (const file of ['LICENSE', 'packaging/changelog']) {
+    fs.copyFileSync(path.join(source, file), path.join(copy, file));
+  }
+  fs.appendFileSync(path.join(copy, 'web/page.css'), '/* ' + marker + ' */\n');
+  const game = path.join(path.dirname(path.resolve(kSite)), 'web');
+  childProcess.execFileSync('bash', [path.join(copy, 'web/make_site.sh'), copy, path.join(work, 'build'), game,
+                                     path.join(game, 'face')], {stdio: 'inherit'});
+  return {site: path.join(work, 'build/site'), Remove: function () { fs.rmSync(work, {recursive: true, force: true}); }};
+}
+
+// Waits until the page is in the hands of the site's service worker and one
+// build's files are all kept; that build's cache name.
+async function WaitForKeptBuild(page, other = null) {
+  const handle = await page.waitForFunction(async function (other) {
+    if (!navigator.serviceWorker.controller) {
+      return false;
+    }
+    const names = (await caches.keys()).filter(function (name) { return name.startsWith('solmeto-'); });
+    if (names.length !== 1 || names[0] === other) {
+      return false;
+    }
+    const kept = await (await caches.open(names[0])).keys();
+    return kept.length === 10 && names[0];
+  }, {timeout: 60000, polling: 200}, other);
+  return handle.jsonValue();
 }
 
 // Opens the site and waits for its first frames.
@@ -544,6 +583,43 @@ describe('the site in headless ' + (web.kFirefox ? 'Firefox' : 'Chromium'), func
     await page.goto('file://' + path.resolve(kSite, 'index.html'));
     assert.match(await WaitForStatus(page, /./), /cannot run from a file: serve the site/);
     await context.close();
+  });
+
+  it('plays offline after one visit, from the site kept by its service worker', async function () {
+    const {context, page} = await OpenGame('/games/solmeto/');
+    await WaitForKeptBuild(page);
+    site.SetOffline(true);
+    try {
+      await page.reload();
+      await WaitForPicture(page, IsTitle, 'the title offline');
+      assert.deepStrictEqual(page.consoleLines.filter(function (line) { return /solmeto: /.test(line); }), []);
+    } finally {
+      site.SetOffline(false);
+    }
+    await context.close();
+  });
+
+  it('replaces the kept site whole with a new build', async function () {
+    const other = MakeOtherBuild('the other build');
+    try {
+      const {context, page} = await OpenGame('/builds/');
+      const first = await WaitForKeptBuild(page);
+      site.SetRoot('/builds/', other.site);
+      // The reload is the first build's, from its cache; the browser finds
+      // the new worker meanwhile, which keeps the new build and drops the old.
+      await page.reload();
+      const second = await WaitForKeptBuild(page, first);
+      assert.notStrictEqual(second, first);
+      await page.reload();
+      await WaitForPicture(page, IsTitle, 'the title from the new build');
+      const style = await page.evaluate(async function () { return (await fetch('page.css')).text(); });
+      assert.match(style, /the other build/);
+      assert.deepStrictEqual(page.consoleLines.filter(function (line) { return /solmeto: /.test(line); }), []);
+      await context.close();
+    } finally {
+      site.SetRoot('/builds/', kSite);
+      other.Remove();
+    }
   });
 
   // Phones, as Chromium emulates them (a small screen in CSS pixels at
