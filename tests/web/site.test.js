@@ -585,6 +585,22 @@ describe('the site in headless ' + (web.kFirefox ? 'Firefox' : 'Chromium'), func
     await context.close();
   });
 
+  // Only Chromium says whether a page may be installed; its private
+  // contexts never may, so the page opens in the browser's own.
+  it('may be installed to a home screen from its manifest', {skip: web.kFirefox && 'Firefox installs no sites'},
+     async function () {
+       const browser = await browsers.For();
+       const {page} = await web.OpenPage(browsers, {context: browser.defaultBrowserContext()});
+       await page.goto(site.origin + '/');
+       await web.WaitForPasses(page, 3);
+       const session = await page.createCDPSession();
+       const manifest = await session.send('Page.getAppManifest');
+       assert.deepStrictEqual(manifest.errors, []);
+       const {installabilityErrors} = await session.send('Page.getInstallabilityErrors');
+       assert.deepStrictEqual(installabilityErrors, []);
+       await page.close();
+     });
+
   it('plays offline after one visit, from the site kept by its service worker', async function () {
     const {context, page} = await OpenGame('/games/solmeto/');
     await WaitForKeptBuild(page);
