@@ -218,7 +218,14 @@
     loadingText.textContent = texts.loading(megabytes(loadingBar.value), megabytes(kWholeBytes));
   }
 
+  // A browser hashes only for a page served over HTTPS or from this
+  // machine; served plainly over a network, the files go unchecked (the
+  // script still is, by its integrity) rather than the game not run.
   async function CheckDigest(name, bytes) {
+    if (!window.crypto || !crypto.subtle) {
+      console.warn('solmeto: ' + name + ' is not checked: this page cannot hash (it is not served securely)');
+      return;
+    }
     const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
     if (btoa(String.fromCharCode.apply(null, digest)) !== kFiles[name].sha256) {
       throw new DamagedFile(name);
@@ -352,6 +359,7 @@
   }
   ShowLoaded(0);
   loading.hidden = false;
+  Module.loadingShownMs = performance.now();  // read by the bench
   Promise.all([LoadData(), LoadCode(), WhenScriptPreloaded()])
     .then(function ([data, code]) { RunScript(data, code); })
     .catch(function (error) {

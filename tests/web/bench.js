@@ -92,6 +92,7 @@ async function LoadTimes(browser, origin) {
 // copies, timed to the first frame, with the bytes that crossed.
 async function SlowLoadTimes(browser, origin) {
   const times = [];
+  const barShown = [];  // when the loading bar first showed
   let wire = 0;
   for (let i = 0; i < kSlowLoads; ++i) {
     const {context, page} = await web.OpenPage(browser);
@@ -103,6 +104,7 @@ async function SlowLoadTimes(browser, origin) {
     await page.waitForFunction(function () { return window.Module && Module.firstFrameMs > 0; },
                                {timeout: 120000});
     times.push(await page.evaluate(function () { return Module.firstFrameMs; }));
+    barShown.push(await page.evaluate(function () { return Module.loadingShownMs; }));
     wire = await page.evaluate(function () {
       const entries = performance.getEntriesByType('navigation').concat(performance.getEntriesByType('resource'));
       return entries.reduce(function (sum, entry) { return sum + entry.transferSize; }, 0);
@@ -111,7 +113,8 @@ async function SlowLoadTimes(browser, origin) {
   }
   console.log('web bench: load to first frame at 1.6 Mbit/s with 150 ms latency, gzip copies sent: ' +
               times.map(function (t) { return (t / 1000).toFixed(2); }).join(', ') + ' s (median ' +
-              (Median(times) / 1000).toFixed(2) + ' s); ' + Kb(wire) + ' on the wire');
+              (Median(times) / 1000).toFixed(2) + ' s); ' + Kb(wire) + ' on the wire; the loading bar shown ' +
+              Median(barShown).toFixed(0) + ' ms after the page was asked for (median)');
 }
 
 async function TitleRate(browser, origin, what, viewport) {

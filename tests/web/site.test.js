@@ -578,6 +578,20 @@ describe('the site in headless ' + (web.kFirefox ? 'Firefox' : 'Chromium'), func
     });
   }
 
+  // Served plainly over a network (a phone on the same Wi-Fi), a page has
+  // no hashing: the page is given none here, and the game must still run.
+  it('runs unchecked, saying so, where the page cannot hash', async function () {
+    const {context, page} = await web.OpenPage(browsers);
+    await page.evaluateOnNewDocument(function () {
+      Object.defineProperty(window.crypto, 'subtle', {value: undefined});
+    });
+    await page.goto(site.origin + '/');
+    await WaitForPicture(page, IsTitle, 'the title');
+    const warned = page.consoleLines.filter(function (line) { return /is not checked/.test(line); });
+    assert.strictEqual(warned.length, 2, page.consoleLines.join('\n'));
+    await context.close();
+  });
+
   it('says that the site must be served when opened from a file', async function () {
     const {context, page} = await web.OpenPage(browsers);
     await page.goto('file://' + path.resolve(kSite, 'index.html'));
