@@ -92,7 +92,7 @@ async function LoadTimes(browser, origin) {
 // copies, timed to the first frame, with the bytes that crossed.
 async function SlowLoadTimes(browser, origin) {
   const times = [];
-  const barShown = [];  // when the loading bar first showed
+  const barShown = [];  // from the page's HTML in to its first paint (the bar) and to the bar counting
   let wire = 0;
   for (let i = 0; i < kSlowLoads; ++i) {
     const {context, page} = await web.OpenPage(browser);
@@ -104,7 +104,11 @@ async function SlowLoadTimes(browser, origin) {
     await page.waitForFunction(function () { return window.Module && Module.firstFrameMs > 0; },
                                {timeout: 120000});
     times.push(await page.evaluate(function () { return Module.firstFrameMs; }));
-    barShown.push(await page.evaluate(function () { return Module.loadingShownMs; }));
+    barShown.push(await page.evaluate(function () {
+      const paint = performance.getEntriesByName('first-contentful-paint')[0];
+      const arrived = performance.getEntriesByType('navigation')[0].responseEnd;
+      return [paint ? paint.startTime - arrived : NaN, Module.loadingShownMs - arrived];
+    }));
     wire = await page.evaluate(function () {
       const entries = performance.getEntriesByType('navigation').concat(performance.getEntriesByType('resource'));
       return entries.reduce(function (sum, entry) { return sum + entry.transferSize; }, 0);
@@ -113,8 +117,10 @@ async function SlowLoadTimes(browser, origin) {
   }
   console.log('web bench: load to first frame at 1.6 Mbit/s with 150 ms latency, gzip copies sent: ' +
               times.map(function (t) { return (t / 1000).toFixed(2); }).join(', ') + ' s (median ' +
-              (Median(times) / 1000).toFixed(2) + ' s); ' + Kb(wire) + ' on the wire; the loading bar shown ' +
-              Median(barShown).toFixed(0) + ' ms after the page was asked for (median)');
+              (Median(times) / 1000).toFixed(2) + ' s); ' + Kb(wire) + ' on the wire; the page and its loading bar ' +
+              'first painted ' + Median(barShown.map(function (b) { return b[0]; })).toFixed(0) + ' ms after ' +
+              'its HTML arrived, counting from ' + Median(barShown.map(function (b) { return b[1]; })).toFixed(0) +
+              ' ms (medians)');
 }
 
 async function TitleRate(browser, origin, what, viewport) {
