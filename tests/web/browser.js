@@ -124,13 +124,12 @@ async function ServeSite(site) {
   ]);
 }
 
-// A desktop window, and phones and a tablet as the browser emulates them:
+// A desktop window, and phones as the browser emulates them:
 // their screens in CSS pixels, touch for the pointer.
 const kDesktop = {width: 1000, height: 700, deviceScaleFactor: 1};
 const kPhoneUpright = {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true};
 const kPhoneSideways = {width: 844, height: 390, deviceScaleFactor: 3, isMobile: true, hasTouch: true,
                         isLandscape: true};
-const kTablet = {width: 820, height: 1180, deviceScaleFactor: 2, isMobile: true, hasTouch: true};
 
 // A page of its own browser context (its own Web Locks), console kept, in
 // the language asked (navigator.language; English unless told), whatever
@@ -289,7 +288,7 @@ function CountDifferences(a, b) {
 }
 
 module.exports = {
-  kPictureWidth, kPictureHeight, kBrowser, kFirefox, kDesktop, kPhoneUpright, kPhoneSideways, kTablet,
+  kPictureWidth, kPictureHeight, kBrowser, kFirefox, kDesktop, kPhoneUpright, kPhoneSideways,
   StartBrowsers, ServeSite, OpenPage, PassCount, WaitForPasses,
   ReadCanvas, CanvasBox, PointAtPicture, PlaceOfPicture, WatchSwing, WaitForSwing, CountDifferences,
 };
