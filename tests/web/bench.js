@@ -99,7 +99,8 @@ async function SlowLoadTimes(browser, origin) {
     const session = await page.createCDPSession();
     await session.send('Network.enable');
     await session.send('Network.emulateNetworkConditions', {
-      offline: false, latency: 150, downloadThroughput: 200000, uploadThroughput: 200000});
+      offline: false, latency: web.kSlowNetwork.latencyMs, downloadThroughput: web.kSlowNetwork.bytesPerSecond,
+      uploadThroughput: web.kSlowNetwork.bytesPerSecond});
     await page.goto(origin + '/');
     await page.waitForFunction(function () { return window.Module && Module.firstFrameMs > 0; },
                                {timeout: 120000});

@@ -288,7 +288,7 @@ function CountDifferences(a, b) {
 }
 
 module.exports = {
-  kPictureWidth, kPictureHeight, kBrowser, kFirefox, kDesktop, kPhoneUpright, kPhoneSideways,
+  kPictureWidth, kPictureHeight, kBrowser, kFirefox, kDesktop, kPhoneUpright, kPhoneSideways, kSlowNetwork,
   StartBrowsers, ServeSite, OpenPage, PassCount, WaitForPasses,
   ReadCanvas, CanvasBox, PointAtPicture, PlaceOfPicture, WatchSwing, WaitForSwing, CountDifferences,
 };
